@@ -11,6 +11,8 @@ namespace {
 class THeadlessLogWindow : public TLogWindow {
 public:
   explicit THeadlessLogWindow(std::string caption) : caption_(std::move(caption)) {}
+  std::string Caption() const override { return caption_; }
+  void Show() override {}
   void AddLine(const std::string& text) override { DebugInfo(caption_ + ": " + text); }
   void Close() override {}
 

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "devices/view_host.h"
+
 namespace tolvek {
 
-class TLogWindow {
+// A log window is listed among the main window's views while it is open.
+class TLogWindow : public TListedWindow {
 public:
-  virtual ~TLogWindow() = default;
   virtual void AddLine(const std::string& text) = 0;
   // Called once when the manager lets the window go, right before destroying it.
   virtual void Close() = 0;

@@ -10,14 +10,19 @@ namespace tolvek {
 
 class TModelManager;
 
-// A top-level window opened through the view host; the host owns it.
-class THostedWindow {
+// A window the main window lists in its window and debug menus: a caption, and a way to bring
+// it to the front.
+class TListedWindow {
 public:
-  virtual ~THostedWindow() = default;
-
+  virtual ~TListedWindow() = default;
   virtual std::string Caption() const = 0;
-  virtual void SetCaption(const std::string& caption) = 0;
   virtual void Show() = 0;
+};
+
+// A top-level window opened through the view host; the host owns it.
+class THostedWindow : public TListedWindow {
+public:
+  virtual void SetCaption(const std::string& caption) = 0;
   // Closes the window as if the user did; OnClosed follows.
   virtual void Close() = 0;
 

@@ -14,6 +14,8 @@ struct TRecord {
 class TFakeWindow : public TLogWindow {
 public:
   TFakeWindow(TRecord& record, std::string caption) : record_(record), caption_(std::move(caption)) {}
+  std::string Caption() const override { return caption_; }
+  void Show() override {}
   void AddLine(const std::string& text) override { record_.events.push_back(caption_ + " " + text); }
   void Close() override { record_.events.push_back(caption_ + " closed"); }
 

@@ -186,6 +186,8 @@ protected:
 class TTestLogWindow : public TLogWindow {
 public:
   TTestLogWindow(std::vector<std::string>& lines) : lines_(lines) {}
+  std::string Caption() const override { return "log"; }
+  void Show() override {}
   void AddLine(const std::string& text) override { lines_.push_back(text); }
   void Close() override { lines_.push_back("closed"); }
 
