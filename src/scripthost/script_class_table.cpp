@@ -1,0 +1,49 @@
+// The table of script classes: names, classes and their order.
+#include "scripthost/script_class_table.h"
+
+#include <memory>
+
+#include "script/classes/archive_manager_script_class.h"
+#include "script/classes/storage_object_manager_script_class.h"
+#include "script/storage_manager.h"
+#include "scripthost/device_script_class.h"
+#include "scripthost/talk_script_class.h"
+#include "scripthost/timer_script_class.h"
+
+namespace tolvek {
+
+namespace {
+
+using TMakeClass = std::shared_ptr<TScriptClass> (*)(TScriptHostSystem& system);
+
+// A class that needs nothing of the system, and one that reaches it late.
+template <class T>
+std::shared_ptr<TScriptClass> Plain(TScriptHostSystem&) {
+  return std::make_shared<T>();
+}
+template <class T>
+std::shared_ptr<TScriptClass> WithSystem(TScriptHostSystem& system) {
+  return std::make_shared<T>(system);
+}
+
+struct TScriptClassRow {
+  const char* Name;
+  TMakeClass Make;
+};
+
+// The program's fixed announcement order; a class added later takes its row at its place.
+const TScriptClassRow kScriptClasses[] = {
+    {"ArchiveManager", &Plain<TArchiveManagerScriptClass>},
+    {"Device", &WithSystem<TDeviceScriptClass>},
+    {"StorageObjectManager", &Plain<TStorageObjectManagerScriptClass>},
+    {"TalkInterface", &WithSystem<TTalkScriptClass>},
+    {"Timer", &Plain<TTimerScriptClass>},
+};
+
+}  // namespace
+
+void AnnounceScriptClasses(TStorageManager& storage, TScriptHostSystem& system) {
+  for (const TScriptClassRow& row : kScriptClasses) storage.AnnounceScriptClass(row.Name, row.Make(system));
+}
+
+}  // namespace tolvek

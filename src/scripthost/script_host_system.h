@@ -1,0 +1,32 @@
+// The parts of the assembled system that the host script classes reach: the device manager,
+// the Talk server and the Talk client. The classes are announced before the assembly makes
+// these parts, so they hold this holder and look the parts up when a script uses them.
+#pragma once
+
+namespace tolvek {
+
+class TDeviceManager;
+class TTalkClient;
+class TTalkServer;
+
+class TScriptHostSystem {
+public:
+  const char* ClassName() const { return "TScriptHostSystem"; }
+
+  // Borrowed; nullptr withdraws a part again (before the program frees it).
+  void SetDeviceManager(TDeviceManager* devices) { devices_ = devices; }
+  void SetTalkServer(TTalkServer* server) { server_ = server; }
+  void SetTalkClient(TTalkClient* client) { client_ = client; }
+
+  // Each part, or "%s.<Part>: <part> not available, the system is not assembled" when unset.
+  TDeviceManager& DeviceManager() const;
+  TTalkServer& TalkServer() const;
+  TTalkClient& TalkClient() const;
+
+private:
+  TDeviceManager* devices_ = nullptr;
+  TTalkServer* server_ = nullptr;
+  TTalkClient* client_ = nullptr;
+};
+
+}  // namespace tolvek

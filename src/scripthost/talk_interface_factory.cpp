@@ -1,0 +1,16 @@
+// The Talk interface factory.
+#include "scripthost/talk_interface_factory.h"
+
+#include "scripthost/script_host_system.h"
+
+namespace tolvek {
+
+TTalkInterfaceImplementation* TTalkInterfaceFactoryImplementation::CreateInterface(const std::string& deviceName) {
+  return new TTalkInterfaceImplementation(system_.TalkClient(), system_.DeviceManager(), deviceName);
+}
+
+void TTalkInterfaceFactoryImplementation::FreeInterface(TTalkInterfaceImplementation* talkInterface) {
+  delete talkInterface;
+}
+
+}  // namespace tolvek
