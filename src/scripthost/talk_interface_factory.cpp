@@ -6,7 +6,8 @@
 namespace tolvek {
 
 TTalkInterfaceImplementation* TTalkInterfaceFactoryImplementation::CreateInterface(const std::string& deviceName) {
-  return new TTalkInterfaceImplementation(system_.TalkClient(), system_.DeviceManager(), deviceName);
+  TDeviceManager& devices = system_.DeviceManager();
+  return new TTalkInterfaceImplementation(system_.TalkClient(), devices, deviceName);
 }
 
 void TTalkInterfaceFactoryImplementation::FreeInterface(TTalkInterfaceImplementation* talkInterface) {

@@ -1,0 +1,87 @@
+// The program's script classes: their method lists, the order they are announced in, and
+// what a class answers before the system it reaches has been assembled.
+#include "scripthost/script_class_table.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../tasks/task_fixture.h"
+#include "script/classes/archive_manager_script_class.h"
+#include "scripthost/device_script_class.h"
+#include "scripthost/script_host_system.h"
+#include "scripthost/talk_script_class.h"
+#include "scripthost/timer_script_class.h"
+
+namespace tolvek {
+namespace {
+
+class ScriptClassTableTest : public TaskFixture {
+protected:
+  TScriptHostSystem system;
+};
+
+TEST_F(ScriptClassTableTest, EveryClassListsItsMethodsInIndexOrder) {
+  struct TCase {
+    std::shared_ptr<TScriptClass> scriptClass;
+    std::vector<std::string> names;
+  };
+  const TCase cases[] = {
+      {std::make_shared<TDeviceScriptClass>(system),
+       {"CreateDevice", "DestroyDevice", "AssignDevice", "GetDeviceVar", "GetServiceVar", "GetDeviceCount",
+        "GetDeviceNames", "GetPortCount", "GetPortNames", "GetServiceCount", "GetServiceNames"}},
+      {std::make_shared<TTalkScriptClass>(system),
+       {"GetAddress", "GetData", "GetResult", "ReadMemory", "WriteMemory", "WriteFlash", "StartProgram",
+        "StopProgram", "EraseFlash", "ResetDevice", "DeviceLogin", "DeviceLogout", "ClearInstancePar",
+        "ClearInstanceAll", "SetInstanceDefPar", "CopyRamToFlash"}},
+      {std::make_shared<TTimerScriptClass>(), {"Start", "IsExpired", "TicksToGo"}},
+  };
+  for (const TCase& c : cases) {
+    for (size_t i = 0; i < c.names.size(); ++i)
+      EXPECT_EQ(c.scriptClass->GetMethodName(static_cast<int32_t>(i)), c.names[i]);
+    for (size_t beyond : {c.names.size(), c.names.size() + 1, size_t{1000}})
+      EXPECT_EQ(c.scriptClass->GetMethodName(static_cast<int32_t>(beyond)), "") << c.names[0];
+    EXPECT_EQ(c.scriptClass->GetMethodName(-1), "");
+  }
+}
+
+TEST_F(ScriptClassTableTest, ClassesAreAnnouncedInTableOrderOnce) {
+  AnnounceScriptClasses(*storage_, system);
+  for (const char* name : {"ArchiveManager", "Device", "StorageObjectManager", "TalkInterface", "Timer"})
+    EXPECT_TRUE(storage_->IsScriptClassAnnounced(name)) << name;
+  EXPECT_EQ(FailureOf([&] { AnnounceScriptClasses(*storage_, system); }),
+            "TStorageManager.AnnounceScriptClass: class with name 'ArchiveManager' already announced");
+
+  // A clash in the middle of the table stops the announcement there: the classes before it
+  // are announced, those after it are not.
+  TStorageManager other;
+  other.AnnounceScriptClass("storageobjectmanager", std::make_shared<TArchiveManagerScriptClass>());
+  EXPECT_EQ(FailureOf([&] { AnnounceScriptClasses(other, system); }),
+            "TStorageManager.AnnounceScriptClass: class with name 'StorageObjectManager' already announced");
+  EXPECT_TRUE(other.IsScriptClassAnnounced("ArchiveManager"));
+  EXPECT_TRUE(other.IsScriptClassAnnounced("Device"));
+  EXPECT_FALSE(other.IsScriptClassAnnounced("TalkInterface"));
+  EXPECT_FALSE(other.IsScriptClassAnnounced("Timer"));
+}
+
+TEST_F(ScriptClassTableTest, ClassesUsedBeforeTheSystemIsAssembledSaySo) {
+  AnnounceScriptClasses(*storage_, system);
+  const char* notAssembled = "not available, the system is not assembled";
+  const struct {
+    const char* script;
+    std::string error;
+  } cases[] = {
+      {"Create:Device /d exch def d.GetDeviceCount",
+       std::string("error: TScriptHostSystem.DeviceManager: device manager ") + notAssembled},
+      {"Create:Device /d exch def d.GetPortCount",
+       std::string("error: TScriptHostSystem.TalkServer: Talk server ") + notAssembled},
+      {"'Drive1' Create:TalkInterface",
+       std::string("error: TScriptHostSystem.DeviceManager: device manager ") + notAssembled},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunContext(c.script), c.error) << c.script;
+}
+
+}  // namespace
+}  // namespace tolvek
