@@ -1,0 +1,181 @@
+// The message gateway end to end inside one process: a server and client nodes over
+// 127.0.0.1, each joined to the same dispatcher under its own domain.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "comm/remote_node.h"
+#include "comm/remote_server.h"
+#include "gateway_test_support.h"
+#include "platform/tcp_socket.h"
+
+namespace tolvek::testing {
+namespace {
+
+constexpr uint8_t kClientDomain = 22;
+
+class RemoteGateway : public ::testing::Test {
+protected:
+  ~RemoteGateway() override {
+    client.reset();
+    server.reset();
+  }
+
+  void StartServer(uint16_t first = 100, std::vector<std::string> allow = {}) {
+    server = std::make_unique<TMxRemoteServer>();
+    server->Listen("0", first, std::move(allow));
+    port = std::to_string(server->LocalPort());
+  }
+
+  // A client node on domain 22, connected and accepted as the server's next connection.
+  void ConnectClient() {
+    const uint16_t number = server->ConnectionCount();
+    client = std::make_unique<TMxRemoteNode>();
+    client->Connect("127.0.0.1", port, kClientDomain);
+    ASSERT_TRUE(Eventually([&] { return client->Connected() && server->Node(number); })) << log.Text();
+  }
+
+  // A bare socket to the server (no gateway node behind it).
+  std::unique_ptr<TTcpSocket> RawConnection(std::atomic<bool>& closed) {
+    auto socket = std::make_unique<TTcpSocket>();
+    socket->OnClose = [&closed](TTcpSocket&) { closed = true; };
+    socket->Connect("127.0.0.1", port);
+    EXPECT_TRUE(Eventually([&] { return socket->Connected() || closed; }));
+    return socket;
+  }
+
+  // A message from `local` to the server's `target` over the gateway, and `target`'s answer
+  // back: both arrive with the other side's domain and the sender's node.
+  void ExpectRoundTrip(const std::string& body) {
+    SendTo(local, target.Node()->Number(), kClientDomain, 7, body);
+    TMxMessage* request = Arrival(target);
+    ASSERT_NE(request, nullptr) << log.Text();
+    EXPECT_EQ(request->SenderNode, local.Node()->Number());
+    EXPECT_EQ(request->SenderDomain, 100);
+    EXPECT_EQ(request->Kind, 7);
+    EXPECT_TRUE(request->AsString() == body);
+    TMxMessage* reply = NewMessage();
+    SetReplyTo(*reply, *request);
+    reply->SetString("re:" + body);
+    FreeMessage(request);
+    target.SendMessage(reply);
+    TMxMessage* answer = Arrival(local);
+    ASSERT_NE(answer, nullptr) << log.Text();
+    EXPECT_EQ(answer->SenderNode, target.Node()->Number());
+    EXPECT_EQ(answer->SenderDomain, kClientDomain);
+    EXPECT_EQ(answer->Kind, 7);
+    EXPECT_TRUE(answer->AsString() == "re:" + body);
+    FreeMessage(answer);
+  }
+
+  TLockedLog log;
+  TMxQueue local;   // a node of the "client process"
+  TMxQueue target;  // a node of the "server process"
+  std::unique_ptr<TMxRemoteServer> server;
+  std::unique_ptr<TMxRemoteNode> client;
+  std::string port;
+
+  void SetUp() override {
+    local.LogOn();
+    target.LogOn();
+  }
+};
+
+TEST_F(RemoteGateway, MessagesAndAnswersCrossTheConnection) {
+  StartServer(100, {"10.9.8.7", "127.0.0.1"});
+  ConnectClient();
+  EXPECT_TRUE(log.Has({"accepted", "connection 100", "127.0.0.1:"}));
+  EXPECT_EQ(server->ConnectionCount(), 101);
+  EXPECT_EQ(server->Node(100)->Domain(), 100);
+  EXPECT_TRUE(ThreadNamed("TMxRemoteNode"));
+  ExpectRoundTrip("ABCDE");
+  ExpectRoundTrip("");
+  std::string binary;
+  for (int i = 0; i < 300000; ++i) binary.push_back(static_cast<char>(i % 251));
+  ExpectRoundTrip(binary);
+  // Many in a row keep their order.
+  for (int i = 0; i < 200; ++i) SendTo(local, target.Node()->Number(), kClientDomain, 1, std::to_string(i));
+  for (int i = 0; i < 200; ++i) {
+    TMxMessage* message = Arrival(target);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->AsString(), std::to_string(i));
+    FreeMessage(message);
+  }
+}
+
+TEST_F(RemoteGateway, AFrameForAMissingNodeIsDroppedAndTheNextArrives) {
+  StartServer();
+  ConnectClient();
+  SendTo(local, 60000, kClientDomain, 0, "nobody");
+  ExpectRoundTrip("after");
+  EXPECT_EQ(server->Node(100)->DroppedCount(), 1u);
+  EXPECT_TRUE(log.Has({"node 60000 dropped", "Message receiver node doesn't exist"})) << log.Text();
+}
+
+TEST_F(RemoteGateway, AProtocolErrorClosesOnlyThatConnection) {
+  StartServer();
+  ConnectClient();
+  const std::string frames[] = {"99999999" "00000" "00000" "000", "HELO gateway\r\n"};
+  uint16_t number = 101;
+  for (const std::string& garbage : frames) {
+    std::atomic<bool> closed{false};
+    auto intruder = RawConnection(closed);
+    ASSERT_TRUE(Eventually([&] { return server->Node(number) != nullptr; }));
+    ASSERT_TRUE(intruder->Send(garbage));
+    EXPECT_TRUE(Eventually([&] { return closed.load(); })) << garbage;
+    EXPECT_TRUE(log.Eventually({"protocol error", "domain " + std::to_string(number)})) << log.Text();
+    // The closed node stays, without its connection.
+    EXPECT_FALSE(server->Node(number)->Connected());
+    ExpectRoundTrip("still there");
+    ++number;
+  }
+}
+
+TEST_F(RemoteGateway, ConnectionsAreRefusedOutsideTheAllowListAndBeyondNumber255) {
+  StartServer(255, {"10.1.2.3"});
+  std::atomic<bool> closed{false};
+  auto stranger = RawConnection(closed);
+  EXPECT_TRUE(Eventually([&] { return closed.load(); }));
+  EXPECT_TRUE(log.Has({"refused", "127.0.0.1:", "not allowed"})) << log.Text();
+  EXPECT_EQ(server->ConnectionCount(), 255);
+  server.reset();
+
+  StartServer(255);
+  ConnectClient();
+  EXPECT_EQ(server->Node(255)->Domain(), 255);
+  std::atomic<bool> refused{false};
+  auto extra = RawConnection(refused);
+  EXPECT_TRUE(Eventually([&] { return refused.load(); }));
+  EXPECT_TRUE(log.Has({"refused", "no connection number left"})) << log.Text();
+  ExpectError([&] { TMxRemoteServer().Listen("0", 256); },
+              "TMxRemoteServer.Listen: first connection number 256 is not a domain (1 to 255)");
+}
+
+TEST_F(RemoteGateway, AConnectionThatEndsLeavesTheNodeAndDropsItsMessages) {
+  // Nobody listens: the node stays, unconnected, and what is sent to its domain is dropped.
+  {
+    TTcpListener gone;
+    gone.Listen("127.0.0.1", "0");
+    port = std::to_string(gone.LocalPort());
+  }
+  client = std::make_unique<TMxRemoteNode>();
+  client->Connect("127.0.0.1", port, kClientDomain);
+  EXPECT_TRUE(log.Eventually({"could not connect", "127.0.0.1:" + port, "Connection refused"})) << log.Text();
+  SendTo(local, 5, kClientDomain, 0, "into the void");
+  ExpectError([&] { TMxRemoteNode().Connect("127.0.0.1", port, kClientDomain); }, "RegisterDomain: domain ID conflict");
+  client.reset();
+
+  // The server goes away under a connected client: the client notes it and goes on dropping.
+  StartServer();
+  ConnectClient();
+  ExpectRoundTrip("before");
+  server.reset();
+  EXPECT_TRUE(Eventually([&] { return !client->Connected(); }));
+  EXPECT_TRUE(log.Eventually({"connection of domain 22", "closed"})) << log.Text();
+  SendTo(local, target.Node()->Number(), kClientDomain, 0, "after");
+  EXPECT_EQ(target.Count(), 0u);
+}
+
+}  // namespace
+}  // namespace tolvek::testing

@@ -1,0 +1,197 @@
+// The asynchronous socket layer over the loopback interface: accepting, connecting and its
+// failures, large sends that the kernel takes only in parts, and every way a connection ends.
+#include "platform/tcp_socket.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "../kernel/kernel_test_support.h"
+#include "platform/error.h"
+
+namespace tolvek::testing {
+namespace {
+
+// What one socket's callbacks saw.
+struct TSeen {
+  std::mutex Mutex;
+  std::string Text;
+  std::atomic<bool> Connected{false};
+  std::atomic<bool> Closed{false};
+
+  void Watch(TTcpSocket& socket) {
+    socket.OnConnect = [this](TTcpSocket&) { Connected = true; };
+    socket.OnRead = [this](TTcpSocket&, std::string_view text) {
+      std::lock_guard lock(Mutex);
+      Text.append(text);
+    };
+    socket.OnClose = [this](TTcpSocket&) { Closed = true; };
+  }
+  size_t Size() {
+    std::lock_guard lock(Mutex);
+    return Text.size();
+  }
+};
+
+// A listener on a free loopback port that keeps what it accepts.
+class TcpSocket : public ::testing::Test {
+protected:
+  TcpSocket() {
+    listener.OnAccept = [this](TTcpListener& l) {
+      while (auto socket = l.Accept()) {
+        std::lock_guard lock(mutex);
+        auto seen = std::make_unique<TSeen>();
+        seen->Watch(*socket);
+        socket->Start();
+        acceptedSeen.push_back(std::move(seen));
+        accepted.push_back(std::move(socket));
+      }
+    };
+    listener.Listen("127.0.0.1", "0");
+    port = std::to_string(listener.LocalPort());
+  }
+
+  ~TcpSocket() override {
+    // The sockets go before what their callbacks write into.
+    listener.Close();
+    accepted.clear();
+  }
+
+  // Connects a client and waits until the server side has it.
+  std::unique_ptr<TTcpSocket> ConnectClient(TSeen& seen) {
+    auto client = std::make_unique<TTcpSocket>();
+    seen.Watch(*client);
+    const size_t before = AcceptedCount();
+    client->Connect("127.0.0.1", port);
+    EXPECT_TRUE(Eventually([&] { return seen.Connected.load() && AcceptedCount() > before; }));
+    return client;
+  }
+  size_t AcceptedCount() {
+    std::lock_guard lock(mutex);
+    return accepted.size();
+  }
+
+  TTcpListener listener;
+  std::string port;
+  std::mutex mutex;
+  std::vector<std::unique_ptr<TTcpSocket>> accepted;
+  std::vector<std::unique_ptr<TSeen>> acceptedSeen;
+};
+
+TEST_F(TcpSocket, TextTravelsBothWaysAndThePeerIsKnown) {
+  EXPECT_NE(listener.LocalPort(), 0);
+  TSeen seen;
+  auto client = ConnectClient(seen);
+  EXPECT_EQ(client->PeerText(), "127.0.0.1:" + port);
+  EXPECT_EQ(accepted[0]->PeerAddress(), "127.0.0.1");
+  EXPECT_NE(accepted[0]->PeerPort(), 0);
+  ASSERT_TRUE(client->Send("hello"));
+  ASSERT_TRUE(accepted[0]->Send(std::string("back\0zero", 9)));
+  EXPECT_TRUE(Eventually([&] { return acceptedSeen[0]->Size() == 5 && seen.Size() == 9; }));
+  EXPECT_EQ(acceptedSeen[0]->Text, "hello");
+  EXPECT_EQ(seen.Text, std::string("back\0zero", 9));
+}
+
+TEST_F(TcpSocket, AReceiverThatPausesGetsEveryByteInOrderLater) {
+  TSeen seen;
+  auto client = ConnectClient(seen);
+  TTcpSocket& server = *accepted[0];
+  server.SetReceiving(false);
+  // Far more than the kernel buffers: the rest waits in the sender and goes out in parts,
+  // until the cap on unsent text refuses a send whole.
+  std::string sent;
+  bool refused = false;
+  for (int piece = 0; piece < 512 && !refused; ++piece) {
+    std::string text(128 * 1024, '\0');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>((i * 31 + piece) & 0xFF);
+    if (client->Send(text)) sent += text;
+    else refused = true;
+  }
+  EXPECT_TRUE(refused);
+  server.SetReceiving(true);
+  EXPECT_TRUE(Eventually([&] { return acceptedSeen[0]->Size() >= sent.size(); }));
+  std::lock_guard lock(acceptedSeen[0]->Mutex);
+  EXPECT_TRUE(acceptedSeen[0]->Text == sent);
+}
+
+TEST_F(TcpSocket, EveryWayAConnectionEnds) {
+  // The peer closes: the other side gets OnClose once, and sends are refused from then on.
+  TSeen seen;
+  auto client = ConnectClient(seen);
+  accepted[0]->Close();
+  EXPECT_FALSE(acceptedSeen[0]->Closed);  // no event for a local close
+  EXPECT_TRUE(Eventually([&] { return seen.Closed.load(); }));
+  EXPECT_EQ(client->State(), TTcpSocket::tsClosed);
+  EXPECT_EQ(client->ErrorText(), "connection closed by peer");
+  EXPECT_FALSE(client->Send("late"));
+
+  // A socket that destroys itself in its own OnClose.
+  TTcpSocket* selfDestroying = new TTcpSocket;
+  std::atomic<bool> gone{false};
+  selfDestroying->OnClose = [&gone](TTcpSocket& socket) {
+    // The closure dies with the socket: take what is needed out of it first.
+    std::atomic<bool>* flag = &gone;
+    delete &socket;
+    flag->store(true);
+  };
+  const size_t before = AcceptedCount();
+  selfDestroying->Connect("127.0.0.1", port);
+  ASSERT_TRUE(Eventually([&] { return AcceptedCount() > before; }));
+  accepted.back().reset();
+  EXPECT_TRUE(Eventually([&] { return gone.load(); }));
+
+  // Destroyed from this thread while the peer keeps sending.
+  TSeen busy;
+  auto victim = ConnectClient(busy);
+  std::atomic<bool> stop{false};
+  std::thread sender([&] {
+    while (!stop) accepted.back()->Send(std::string(4096, 'y'));
+  });
+  ASSERT_TRUE(Eventually([&] { return busy.Size() > 100000; }));
+  victim.reset();
+  stop = true;
+  sender.join();
+}
+
+TEST_F(TcpSocket, AConnectionRefusedIsReportedAsAClose) {
+  TTcpListener gone;
+  gone.Listen("127.0.0.1", "0");
+  const std::string freePort = std::to_string(gone.LocalPort());
+  gone.Close();
+  TSeen seen;
+  TTcpSocket client;
+  seen.Watch(client);
+  client.Connect("127.0.0.1", freePort);
+  EXPECT_TRUE(Eventually([&] { return seen.Closed.load(); }));
+  EXPECT_FALSE(seen.Connected);
+  EXPECT_EQ(client.ErrorText(), "Connection refused");
+  EXPECT_FALSE(client.Send("x"));
+  ExpectError([&] { client.Connect("127.0.0.1", freePort); }, "TTcpSocket.Connect: socket is in use");
+}
+
+TEST_F(TcpSocket, AListenerThatAcceptsNothingRefusesTheWaitingConnection) {
+  TTcpListener lazy;
+  std::atomic<int> calls{0};
+  lazy.OnAccept = [&](TTcpListener&) { ++calls; };
+  lazy.Listen("127.0.0.1", "0");
+  TSeen seen;
+  TTcpSocket client;
+  seen.Watch(client);
+  client.Connect("127.0.0.1", std::to_string(lazy.LocalPort()));
+  EXPECT_TRUE(Eventually([&] { return seen.Closed.load(); }));
+  EXPECT_EQ(calls, 1);
+  ExpectError([&] { lazy.Listen("127.0.0.1", "0"); }, "TTcpListener.Listen: already listening");
+  try {
+    TTcpListener().Listen("127.0.0.1", port);
+    ADD_FAILURE() << "a port in use was listened on twice";
+  } catch (const EError& e) {
+    EXPECT_EQ(e.Message(), "TTcpListener.Listen: cannot listen on 127.0.0.1:" + port + ": Address already in use");
+  }
+}
+
+}  // namespace
+}  // namespace tolvek::testing
