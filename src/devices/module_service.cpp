@@ -119,6 +119,13 @@ void TModuleService::GetInfo(const std::string& name, std::string& value, bool& 
   if (name == "ProgramStartAddr" && ExecutableNode()) {
     value = FormatInt(ExecutableNode()->StartAddress());
     handled = true;
+  } else if (name == "ModuleCount") {
+    value = FormatInt(ModuleCount());
+    handled = true;
+  } else if (name == "ModuleNames") {
+    value.clear();
+    for (const auto& module : modules_) value += (value.empty() ? "" : ", ") + module->Name;
+    handled = true;
   }
 }
 

@@ -62,6 +62,7 @@ public:
   void Kill() override {}
   // "ProgramStartAddr": the executable block's program start address in decimal, when the
   // drive has one.
+  // "ProgramStartAddr", "ModuleCount", and "ModuleNames" (the module names, separated by ", ").
   void GetInfo(const std::string& name, std::string& value, bool& handled) override;
 
   int ModuleCount() const { return static_cast<int>(modules_.size()); }

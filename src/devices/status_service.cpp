@@ -47,6 +47,14 @@ void TStatusService::Start(bool&) {
   Wake();
 }
 
+void TStatusService::GetInfo(const std::string& name, std::string& value, bool& handled) {
+  handled = true;
+  if (name == "StatusWord") value = FormatInt(statusWord_);
+  else if (name == "Ready") value = IsReady() ? "1" : "0";
+  else if (name == "ProgramRunning") value = IsProgramRunning() ? "1" : "0";
+  else handled = false;
+}
+
 void TStatusService::Stop(bool& wait) {
   if (State() != ssStarted) return;
   talk_ = nullptr;

@@ -50,6 +50,8 @@ public:
   // way any more.
   void Stop(bool& wait) override;
   void Kill() override {}
+  // "StatusWord" (decimal), "Ready" and "ProgramRunning" ("1" or "0") for scripts.
+  void GetInfo(const std::string& name, std::string& value, bool& handled) override;
 
   uint32_t StatusWord() const { return statusWord_; }
   bool IsReady() const { return (statusWord_ & kStatusReady) != 0; }

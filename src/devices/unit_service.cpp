@@ -101,6 +101,18 @@ void TUnitService::Start(bool&) {
   SetState(ssStarted);
 }
 
+void TUnitService::GetInfo(const std::string& name, std::string& value, bool& handled) {
+  handled = true;
+  if (name == "UnitCount") {
+    value = FormatInt(DeviceUnitCount());
+  } else if (name == "Units") {
+    value.clear();
+    for (const auto& [key, unit] : units_) value += (value.empty() ? "" : ", ") + unit->UnitName + " [" + unit->Caption() + "]";
+  } else {
+    handled = false;
+  }
+}
+
 void TUnitService::Stop(bool&) {
   if (State() != ssStarted) return;
   {

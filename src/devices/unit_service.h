@@ -75,6 +75,9 @@ public:
   // From "Started": hides its tree item and is "Stopped".
   void Stop(bool& wait) override;
   void Kill() override { SetState(ssStopped); }
+  // "UnitCount", and "Units": each device unit as "name [caption]" in the current unit system,
+  // separated by ", ".
+  void GetInfo(const std::string& name, std::string& value, bool& handled) override;
 
   // Adds the records of the module data's "Units" array whose UUID is not known yet; a record
   // with a known UUID is ignored. Failures of a broken record pass on, with the records before
