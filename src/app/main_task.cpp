@@ -34,9 +34,9 @@ void TMainTask::Slice(TMxTask& task) {
       case TMainTaskState::Startup: Startup(); break;
       case TMainTaskState::Idle: Idle(task); break;
       case TMainTaskState::ServerMode: ServerMode(task); break;
-      case TMainTaskState::DialogLogin: DialogLogin(); break;
-      case TMainTaskState::AutoLogin: AutoLogin(); break;
-      case TMainTaskState::AxoLogin: AxoLogin(); break;
+      case TMainTaskState::DialogLogin:
+      case TMainTaskState::AutoLogin:
+      case TMainTaskState::AxoLogin: Login(); break;
       case TMainTaskState::WaitDevice: WaitDevice(task); break;
     }
   } catch (const std::exception& e) {
@@ -105,57 +105,57 @@ void TMainTask::Wait(TMxTask& task) {
   task.WaitFor(signal_, 2147483647);
 }
 
-void TMainTask::DialogLogin() {
+void TMainTask::Login() {
+  try {
+    TDevice& device = state_ == TMainTaskState::DialogLogin ? CreateDialogDevice()
+                      : state_ == TMainTaskState::AutoLogin ? CreateAutoLoginDevice()
+                                                            : CreateAxoDevice();
+    CompleteLogin(device);
+  } catch (const std::exception& e) {
+    // A device already created stays in the device manager.
+    DebugError(e.what());
+    loggingIn_ = nullptr;
+    state_ = TMainTaskState::Idle;
+  }
+}
+
+TDevice& TMainTask::CreateDialogDevice() {
   const TDeviceLoginDialog::TResult& login = form_.loginDialog_.Result();
-  try {
-    TDevice& device = form_.DeviceManager().CreateDevice(login.DeviceName, login.ProfileName);
-    device.SetDeviceVar("PortName", login.PortName);
-    device.SetDeviceVar("DeviceType", login.DeviceTypeName);
-    device.SetDeviceVar("DefaultTolvek", login.DefaultTolvek);
-    device.SetDeviceVar("UserName", login.Password == TMainForm::kDeveloperPassword ? "DEVELOPER" : "USER");
-    device.TreeItem().SetCaption(login.DeviceCaption +
-                                 (login.PortName.empty() ? " offline" : " on " + login.PortName));
-    CompleteLogin(device);
-  } catch (const std::exception& e) {
-    DebugError(e.what());
-    state_ = TMainTaskState::Idle;
-  }
+  TDevice& device = form_.DeviceManager().CreateDevice(login.DeviceName, login.ProfileName);
+  device.SetDeviceVar("PortName", login.PortName);
+  device.SetDeviceVar("DeviceType", login.DeviceTypeName);
+  device.SetDeviceVar("DefaultTolvek", login.DefaultTolvek);
+  // The typed user name plays no part: the password alone makes a developer.
+  device.SetDeviceVar("UserName", login.Password == TMainForm::kDeveloperPassword ? "DEVELOPER" : "USER");
+  device.TreeItem().SetCaption(login.DeviceCaption +
+                               (login.PortName.empty() ? " offline" : " on " + login.PortName));
+  return device;
 }
 
-void TMainTask::AutoLogin() {
+TDevice& TMainTask::CreateAutoLoginDevice() {
   TSLDictionary& autoLogin = *form_.config_.AutoLogin;
-  try {
-    TDevice& device = form_.DeviceManager().CreateDevice("Box1", autoLogin.GetStrWithName("Profile"));
-    if (autoLogin.Known("ComPort")) device.SetDeviceVar("PortName", autoLogin.GetStrWithName("ComPort"));
-    device.SetDeviceVar("UserName", "USER");
-    const std::string port = device.GetDeviceVar("PortName");
-    device.TreeItem().SetCaption(port.empty() ? "Box1 offline" : "Box1 on " + port);
-    CompleteLogin(device);
-  } catch (const std::exception& e) {
-    DebugError(e.what());
-    state_ = TMainTaskState::Idle;
-  }
+  TDevice& device = form_.DeviceManager().CreateDevice("Box1", autoLogin.GetStrWithName("Profile"));
+  if (autoLogin.Known("ComPort")) device.SetDeviceVar("PortName", autoLogin.GetStrWithName("ComPort"));
+  device.SetDeviceVar("UserName", "USER");
+  const std::string port = device.GetDeviceVar("PortName");
+  device.TreeItem().SetCaption(port.empty() ? "Box1 offline" : "Box1 on " + port);
+  return device;
 }
 
-void TMainTask::AxoLogin() {
-  try {
-    TDevice& device = form_.DeviceManager().CreateDevice(AxoDeviceName, AxoProfileName);
-    device.SetDeviceVar("PortName", AxoPortName);
-    device.SetDeviceVar("UserName", "USER");
-    CompleteLogin(device);
-  } catch (const std::exception& e) {
-    DebugError(e.what());
-    state_ = TMainTaskState::Idle;
-  }
+TDevice& TMainTask::CreateAxoDevice() {
+  TDevice& device = form_.DeviceManager().CreateDevice(AxoDeviceName, AxoProfileName);
+  device.SetDeviceVar("PortName", AxoPortName);
+  device.SetDeviceVar("UserName", "USER");
+  return device;
 }
 
 void TMainTask::CompleteLogin(TDevice& device) {
   device.CreateServices();
+  loggingIn_ = &device;
+  state_ = TMainTaskState::WaitDevice;
   device.StartupServices([this](TDevice& started) {
     if (&started == loggingIn_) Signal();
   });
-  loggingIn_ = &device;
-  state_ = TMainTaskState::WaitDevice;
 }
 
 void TMainTask::WaitDevice(TMxTask& task) {

@@ -39,9 +39,11 @@ private:
   void Startup();
   void Idle(TMxTask& task);
   void ServerMode(TMxTask& task);
-  void DialogLogin();
-  void AutoLogin();
-  void AxoLogin();
+  // The three login states: create the device their way, then start its services.
+  void Login();
+  TDevice& CreateDialogDevice();
+  TDevice& CreateAutoLoginDevice();
+  TDevice& CreateAxoDevice();
   void CompleteLogin(TDevice& device);
   void WaitDevice(TMxTask& task);
   void Wait(TMxTask& task);
