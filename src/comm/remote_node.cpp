@@ -23,12 +23,13 @@ TMxRemoteNode::TMxRemoteNode() : socket_(std::make_unique<TTcpSocket>()) {
 }
 
 TMxRemoteNode::~TMxRemoteNode() {
-  // In this order: no socket event, then no message delivery, can reach a task or buffer that
-  // is going; the tasks go before the scheduler that runs them.
+  // In this order: no socket event can reach the buffer, no slice is left to use the socket or
+  // the queue's node, and only then is the node logged off (what is still delivered waits in
+  // the queue, which frees it). The tasks go before the scheduler that runs them.
   socket_->Close();
-  if (queue_.Node()) queue_.LogOff();
   sendTask_.reset();
   receiveTask_.reset();
+  if (queue_.Node()) queue_.LogOff();
 }
 
 void TMxRemoteNode::Connect(const std::string& host, const std::string& port, uint8_t domain) {

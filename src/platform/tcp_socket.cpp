@@ -250,11 +250,9 @@ bool TTcpSocket::ConnectNextLocked() {
     // Messages are small and answered one by one: do not let them wait for more.
     const int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    int result;
-    while ((result = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address.Address), address.Length)) < 0 &&
-           errno == EINTR) {
-    }
-    if (result == 0 || errno == EINPROGRESS) {
+    // An interrupted connect goes on in the background, like one in progress.
+    const int result = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address.Address), address.Length);
+    if (result == 0 || errno == EINPROGRESS || errno == EINTR) {
       watch_->Fd.store(fd_, std::memory_order_release);
       watch_->Events.store(POLLOUT, std::memory_order_release);
       TTcpEventThread::Instance().Changed();
