@@ -12,7 +12,28 @@
 
 namespace tolvek {
 
-TScriptDebugger::TScriptDebugger(TStorageManager& storage) : storage_(storage) {}
+namespace {
+
+TScriptDebugger::TViewFactory& ViewFactory() {
+  static TScriptDebugger::TViewFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+void TScriptDebugger::SetViewFactory(TViewFactory factory) { ViewFactory() = std::move(factory); }
+
+TScriptDebugger::TScriptDebugger(TStorageManager& storage) : storage_(storage) {
+  if (ViewFactory()) {
+    ownedView_ = ViewFactory()(*this);
+    view_ = ownedView_.get();
+  }
+}
+
+TScriptDebugger::~TScriptDebugger() {
+  view_ = nullptr;
+  ownedView_.reset();
+}
 
 void TScriptDebugger::SetContext(TSLContextImplementation* context) {
   context_ = TRef<TSLContextImplementation>(context);

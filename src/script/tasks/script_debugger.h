@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,7 +48,16 @@ struct TScriptBreakpoint {
 
 class TScriptDebugger {
 public:
+  // Makes the front end of a new debugger (owned by that debugger); installed once by a build
+  // with windows, since each debugged task makes its own debugger.
+  using TViewFactory = std::function<std::unique_ptr<TScriptDebuggerView>(TScriptDebugger& debugger)>;
+  // Installs the factory every debugger made from now on asks for its view (empty: none).
+  static void SetViewFactory(TViewFactory factory);
+
   explicit TScriptDebugger(TStorageManager& storage);
+  ~TScriptDebugger();
+  TScriptDebugger(const TScriptDebugger&) = delete;
+  TScriptDebugger& operator=(const TScriptDebugger&) = delete;
   const char* ClassName() const { return "TScriptDebugger"; }
 
   // The front end (not owned; may be null).
@@ -108,6 +119,8 @@ private:
   TScriptTask* task_ = nullptr;
   std::vector<uint16_t> sources_;
   TRef<TSLObject> current_;
+  // Declared last: the view made by the factory goes first, while what it may look at lives.
+  std::unique_ptr<TScriptDebuggerView> ownedView_;
 };
 
 }  // namespace tolvek
