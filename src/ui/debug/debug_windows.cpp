@@ -16,6 +16,18 @@ namespace tolvek {
 
 namespace {
 
+// A debug window is listed, and looked for, under its menu caption ("&Debug Window"); its
+// title bar shows the caption without the accelerator.
+class TQtDebugHostedWindow final : public TQtHostedWindow {
+public:
+  TQtDebugHostedWindow(QWidget* widget, std::string caption)
+      : TQtHostedWindow(widget, false), caption_(std::move(caption)) {}
+  std::string Caption() const override { return caption_; }
+
+private:
+  std::string caption_;
+};
+
 // The task manager window brings the script debugger window with it: both are the script
 // tools, and the debugger window must exist before the first script is debugged. The debugger
 // window is a top-level window of its own (its own task-bar button) that goes with the task
@@ -39,7 +51,7 @@ THostedWindow* NewDebugWindow(const std::string& caption, TMainForm& form) {
   else if (caption == "&Comm Window") widget = new TCommTestForm();
   else if (caption == "&Script task manager") widget = NewScriptTaskManagerWindow();
   if (!widget) return nullptr;
-  return new TQtHostedWindow(widget, false);
+  return new TQtDebugHostedWindow(widget, caption);
 }
 
 }  // namespace tolvek
