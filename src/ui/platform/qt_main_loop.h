@@ -1,0 +1,51 @@
+// The main loop on Qt's event loop: the main scheduler's idle handler runs from a zero-time
+// timer that is active only while the scheduler has ready tasks, and a wake from any thread
+// restarts it through a queued call. An idle program therefore sleeps in the event loop.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <atomic>
+
+#include "platform/main_loop.h"
+
+namespace tolvek {
+
+class TQtMainLoop : public QObject, public TMainLoop {
+  Q_OBJECT
+public:
+  // Lives on the thread that creates it (the GUI thread).
+  explicit TQtMainLoop(QObject* parent = nullptr);
+  ~TQtMainLoop() override;
+
+  void SetIdleHandler(TIdleHandler handler) override;
+  void Wake() override;
+
+  // Whether the idle handler is running now (a task slice is on the stack).
+  bool InHandler() const { return inHandler_; }
+  // While held, the handler is not called (a modal dialog's own event loop must not run task
+  // slices under the code that opened it); the last Release resumes it if work is waiting.
+  void Hold();
+  void Release();
+  // Whether the timer is running (there is work, or a wake is being answered).
+  bool Active() const { return timer_.isActive(); }
+  // How often the handler was called (for tests and the benchmark).
+  long HandlerCalls() const { return handlerCalls_; }
+
+private:
+  void RunHandler();
+  void Start();
+
+  TIdleHandler handler_;
+  QTimer timer_;
+  // Set by every wake, cleared before each handler call: a wake during a call keeps the timer.
+  std::atomic<bool> woken_{false};
+  // A queued start is on its way; later wakes need not post another.
+  std::atomic<bool> posted_{false};
+  bool inHandler_ = false;
+  bool skipped_ = false;  // a nested loop wanted a slice while one ran
+  int holdCount_ = 0;
+  long handlerCalls_ = 0;
+};
+
+}  // namespace tolvek
