@@ -45,6 +45,8 @@ void TMxRemoteMessageConverter::Encode(const TMxMessage& message, std::string& o
 }
 
 void TMxRemoteMessageConverter::Feed(std::string_view text) {
+  // After a protocol error nothing is decoded any more, so nothing is kept either.
+  if (!error_.empty()) return;
   // Drop what earlier frames left at the front before the text grows again.
   if (start_ > 0 && (start_ == text_.size() || start_ >= 65536)) {
     text_.erase(0, start_);

@@ -41,7 +41,8 @@ public:
   // Scrambles or unscrambles `body` in place.
   static void Scramble(char* body, size_t size);
 
-  // Appends received text. Never blocks and never fails: faults show in Next.
+  // Appends received text (ignored after a protocol error). Never blocks and never fails:
+  // faults show in Next.
   void Feed(std::string_view text);
   // Cuts the first complete frame off the received text (drFrame, `frame` filled), or answers
   // that more text is needed, or that the header is broken: a non-digit, a body longer than
