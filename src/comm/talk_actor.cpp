@@ -1,11 +1,16 @@
 // The pooled Talk actor: record buffer, request batch, answer processing.
 #include "comm/talk_actor.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "comm/talk_client.h"
 #include "comm/talk_link.h"
+#include "comm/talk_server.h"
+#include "comm/talk_status.h"
 #include "kernel/error_report.h"
+#include "platform/debug_log.h"
+#include "platform/tick_count.h"
 #include "platform/error.h"
 #include "platform/text_format.h"
 
@@ -126,6 +131,14 @@ void TTalkActorImplementation::SetData(size_t size, const void* data) {
   std::memcpy(record, data, size);
 }
 
+namespace {
+// Beyond the server's own answer times: the way through the network and back.
+constexpr uint64_t kNetworkMarginMs = 3000;
+// How often an actor whose batch went through the network looks at its watchdog while its
+// wait was set up before the batch began.
+constexpr int32_t kWatchdogPollMs = 1000;
+}  // namespace
+
 void TTalkActorImplementation::Execute() {
   if (busy_) throw EError(StrFormat("%s.Execute: actor is busy", ClassName()));
   TMxMessage* message = writer_.NewMessage();
@@ -143,7 +156,15 @@ void TTalkActorImplementation::Execute() {
       Advance();
     }
     Rewind();
-    message->SetReceiver(requestNode, serverDomain, 0);
+    watched_ = serverDomain != 0;
+    if (watched_) {
+      batchTag_ = static_cast<uint8_t>(batchTag_ % 255 + 1);
+      // Each frame may take the server's answer time, one of them the in-progress extension.
+      const uint64_t allowance = uint64_t{count_} * TTalkServer::kAnswerTimeoutMs + TTalkServer::kInProgressTimeoutMs +
+                                 kNetworkMarginMs;
+      watchdogEnd_ = GetTickCount() + static_cast<uint32_t>(std::min<uint64_t>(allowance, 0x7FFFFFFF));
+    }
+    message->SetReceiver(requestNode, serverDomain, watched_ ? batchTag_ : 0);
     busy_ = true;
     state_ = asExecuting;
     doneSignal_.SetSignal(false);
@@ -186,8 +207,39 @@ void TTalkActorImplementation::Complete() {
   if (OnDone) OnDone(*this);
 }
 
+int32_t TTalkActorImplementation::RemainingWatchdog() const {
+  if (!busy_ || !watched_) return kMxInfinite;
+  const int32_t left = static_cast<int32_t>(watchdogEnd_ - GetTickCount());
+  return left > 0 ? left : 0;
+}
+
+void TTalkActorImplementation::ExpireBatch() {
+  Rewind();
+  while (index_ < count_) {
+    SetCurrentStatus(kTalkTimeout);
+    Advance();
+  }
+  DebugWarning(StrFormat("%s: no answer from the Talk server through the network", ClassName()));
+  Complete();
+}
+
 void TTalkActorImplementation::Work(TMxTask& task) {
+  if (busy_ && watched_ && task.WaitResult() == wrTimeout && RemainingWatchdog() == 0 && queue_.Count() == 0) {
+    try {
+      ExpireBatch();
+    } catch (const std::exception& e) {
+      MxReportError(ClassName(), e.what());
+    }
+    task.WaitFor(queue_, RemainingWatchdog());
+    return;
+  }
   if (TMxMessage* message = queue_.GetMessage()) {
+    if (watched_ && message->Kind != batchTag_) {
+      // The late answer of a batch that was given up on.
+      FreeMessage(message);
+      task.WaitFor(queue_, RemainingWatchdog());
+      return;
+    }
     if (!busy_) {
       FreeMessage(message);
       MxReportError(ClassName(), StrFormat("%s.Work: unexpected response", ClassName()));
@@ -199,7 +251,9 @@ void TTalkActorImplementation::Work(TMxTask& task) {
         failure = e.what();
       }
       if (!failure.empty()) MxReportError(ClassName(), failure);
-      task.WaitFor(queue_, kMxInfinite);
+      // The wait is set before the completion, which may hand the actor back; a batch the
+      // completion starts is then watched from the next poll on.
+      task.WaitFor(queue_, watched_ ? kWatchdogPollMs : kMxInfinite);
       try {
         Complete();
       } catch (const std::exception& e) {
@@ -208,7 +262,7 @@ void TTalkActorImplementation::Work(TMxTask& task) {
       return;
     }
   }
-  task.WaitFor(queue_, kMxInfinite);
+  task.WaitFor(queue_, RemainingWatchdog());
 }
 
 }  // namespace tolvek

@@ -121,6 +121,10 @@ private:
   // not belong to this batch, after marking the records it could not fill.
   void ProcessAnswer(TMxMessage* message);
   void Complete();
+  // Through the network gateway an answer can be lost with the connection: the batch then
+  // ends with the time-out status once no server could still be working on it.
+  void ExpireBatch();
+  int32_t RemainingWatchdog() const;
 
   TTalkClient& client_;
   TState state_ = asCleared;
@@ -133,6 +137,11 @@ private:
   TMessageWriter writer_;
   TMessageReader reader_;
   TMxSignal doneSignal_;
+  // Network batches carry a tag in their Kind (the server sends it back), so that the answer
+  // to a batch given up on is not taken for the answer to the next one.
+  uint8_t batchTag_ = 0;
+  bool watched_ = false;
+  uint32_t watchdogEnd_ = 0;
   TMxQueue queue_;
   std::unique_ptr<TMxTask> task_;
 };

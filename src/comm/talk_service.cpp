@@ -7,10 +7,12 @@
 
 #include "comm/talk_client.h"
 #include "comm/talk_hex.h"
+#include "comm/talk_status.h"
 #include "devices/device.h"
 #include "platform/debug_log.h"
 #include "platform/error.h"
 #include "platform/text_format.h"
+#include "platform/tick_count.h"
 #include "platform/user_interface.h"
 
 namespace tolvek {
@@ -119,6 +121,7 @@ void TTalkService::SendControl(uint8_t kind, const char* command, const std::str
   if (!parameter2.empty()) writer_.PutParameter(parameter2);
   message->SetReceiver(ControlNode, ServerDomain, kind);
   queue_.SendMessage(message);
+  serverDeadline_ = GetTickCount() + kNetworkAnswerMs;
 }
 
 void TTalkService::SendLoginRequest() {
@@ -129,6 +132,18 @@ void TTalkService::SendLoginRequest() {
   writer_.PutParameter("1");
   message->SetReceiver(RequestNode, ServerDomain, 3);
   queue_.SendMessage(message);
+  serverDeadline_ = GetTickCount() + kNetworkAnswerMs;
+}
+
+bool TTalkService::AwaitingNetworkServer() const {
+  return ServerDomain != 0 && loginResult_ == lrNone &&
+         (loginState_ == lsOpening || loginState_ == lsLoggingIn || loginState_ == lsClosing);
+}
+
+int32_t TTalkService::NetworkServerWait() const {
+  if (!AwaitingNetworkServer()) return kMxInfinite;
+  const int32_t left = static_cast<int32_t>(serverDeadline_ - GetTickCount());
+  return left > 0 ? left : 0;
 }
 
 void TTalkService::Fail(const std::string& text) {
@@ -240,12 +255,17 @@ bool TTalkService::LoginStep() {
 void TTalkService::LoginSlice(TMxTask& task) {
   bool more = false;
   try {
+    // Through the network an answer can be lost with the connection; the login then fails
+    // as a drive that does not answer does.
+    if (AwaitingNetworkServer() && NetworkServerWait() == 0)
+      Fail(StrFormat("Device login error: %.2X (no answer from the Talk server through the network)", kTalkTimeout));
     more = LoginStep();
   } catch (const std::exception& failure) {
     DebugError(failure.what());
   }
-  if (!more) loginSignal_.SetSignal(false);
-  task.WaitFor(loginSignal_, kMxInfinite);
+  // The next state runs at once also when this slice was woken by a time-out.
+  loginSignal_.SetSignal(more);
+  task.WaitFor(loginSignal_, NetworkServerWait());
 }
 
 void TTalkService::Deliver(const std::string& frame) {

@@ -62,6 +62,9 @@ public:
   static constexpr uint8_t kUnsolicitedKind = 5;
   // The domain of the Talk server when this program runs as a network client.
   static constexpr uint8_t kNetworkClientDomain = 22;
+  // How long a network client waits for the server's answer to a control command or a login:
+  // the server's answer time with one in-progress extension, and the way there and back.
+  static constexpr int32_t kNetworkAnswerMs = 30000;
 
   // Needs the main scheduler and the message dispatcher.
   TTalkService(TDevice& device, TSLDictionary* profile);
@@ -106,6 +109,10 @@ private:
   void HandleAnswer(TMxMessage* message);
   void SendControl(uint8_t kind, const char* command, const std::string& parameter1, const std::string& parameter2);
   void SendLoginRequest();
+  // While a client of a server in another process waits for the server's answer, the wait is
+  // bounded: the connection may be gone.
+  bool AwaitingNetworkServer() const;
+  int32_t NetworkServerWait() const;
   void Fail(const std::string& text);
   void Deliver(const std::string& frame);
 
@@ -113,6 +120,7 @@ private:
   std::string loginData_;
   uint8_t loginState_ = lsIdle;
   uint8_t loginResult_ = lrNone;
+  uint32_t serverDeadline_ = 0;
   std::string errorText_;
   std::vector<TTalkListener*> listeners_;
   TMessageWriter writer_;

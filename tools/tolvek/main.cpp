@@ -1,12 +1,15 @@
 // tolvek: the commissioning program. With windows it runs the desktop application; with the
 // switch -NoForm it runs without any window or display, for automation: the start-up script,
 // -Script:<file> and AUTOLOGIN run, and the program ends when they are done.
+#include <atomic>
 #include <cstdio>
+#include <signal.h>
 #include <strings.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main_form.h"
@@ -46,7 +49,38 @@ bool HasNoForm(const std::vector<std::string>& args) {
   return false;
 }
 
+// Ends the main loop when the process is asked to stop (Ctrl-C, SIGTERM from a service
+// manager), so that the system is taken down in order instead of dying mid-transfer. The
+// signals are blocked in every thread and taken here.
+class TStopSignalWatcher {
+public:
+  TStopSignalWatcher() {
+    sigemptyset(&signals_);
+    sigaddset(&signals_, SIGINT);
+    sigaddset(&signals_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+  }
+  ~TStopSignalWatcher() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  void Watch(THeadlessMainWindowHost& host) {
+    thread_ = std::thread([this, &host] {
+      const timespec interval{0, 100000000};
+      while (!stop_)
+        if (sigtimedwait(&signals_, nullptr, &interval) > 0) host.EndMainLoop();
+    });
+  }
+
+private:
+  sigset_t signals_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 int RunHeadless(const std::vector<std::string>& args) {
+  // Before any thread exists, so that all of them inherit the blocked signals.
+  TStopSignalWatcher stopSignals;
   THeadlessMainWindowHost host;
   std::unique_ptr<TMainForm> form;
   try {
@@ -55,6 +89,7 @@ int RunHeadless(const std::vector<std::string>& args) {
     // The text was shown (on standard error without windows).
     return TMainForm::kExitSystemFailed;
   }
+  stopSignals.Watch(host);
   host.Run();
   const int status = form->ExitStatus();
   form.reset();
