@@ -36,7 +36,7 @@ void PrintUsage() {
       "  -INIFile:name    read this main configuration instead of Halvic.ini\n"
       "  -TP2BAUD:rate    speed of the RS ports (the configuration's TP2BAUD wins)\n"
       "  -DebugLog:file   write the debug log to file (\"stderr\" for standard error)\n"
-      "  --help, --version\n"
+      "  --help, --version, --has-windows (exit status 0 when this build has windows)\n"
       "Exit status: 0 done, 1 a start-up script failed, 2 the program could not start.\n",
       stdout);
 }
@@ -103,6 +103,14 @@ int main(int argc, char** argv) {
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     PrintUsage();
     return 0;
+  }
+  // For scripts: whether this build can open windows.
+  if (args.size() == 1 && args[0] == "--has-windows") {
+#ifdef TOLVEK_HAVE_UI
+    return 0;
+#else
+    return 1;
+#endif
   }
   if (args.size() == 1 && args[0] == "--version") {
     std::printf("tolvek %s\n", TOLVEK_VERSION);
