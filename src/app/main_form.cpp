@@ -17,6 +17,7 @@
 #include "app/object_registry.h"
 #include "app/system_assembly.h"
 #include "app/task_queue.h"
+#include "comm/comm_port_manager.h"
 #include "comm/remote_node.h"
 #include "comm/remote_server.h"
 #include "comm/talk_service.h"
@@ -100,6 +101,7 @@ TMainForm::~TMainForm() {
   assembly_.reset();
   taskQueue_.reset();
   logWindowManager_.reset();
+  commPortManager_.reset();
   storage_.reset();
   TRefObjManager::Instance().ReleasePool();
   // The debug log's delivery task runs on the main scheduler: it goes first.
@@ -136,6 +138,7 @@ void TMainForm::Build(const std::vector<std::string>& args) {
   commandLine_ = ParseCommandLine(args, UserInterface());
   debugTarget_ = HeadlessDebugTarget(commandLine_.SwitchValue("DebugLog"));
   if (debugTarget_ && !debugManager_->OutputTarget()) debugManager_->SetOutputTarget(debugTarget_.get());
+  commPortManager_ = std::make_unique<TCommPortManager>();
   ReadConfiguration();
 
   // 13-15: kernel, lists and the task queue.

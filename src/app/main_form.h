@@ -20,6 +20,7 @@
 
 namespace tolvek {
 
+class TCommPortManager;
 class TDebugManager;
 class TDebugOutputTarget;
 class TDeviceManager;
@@ -110,6 +111,8 @@ public:
   TStartupConfiguration& Configuration() { return config_; }
   TStorageManager& Storage() { return *storage_; }
   TDebugManager& DebugManager() { return *debugManager_; }
+  // The serial ports opened directly (the terminal window, the "Comm" script class).
+  TCommPortManager& CommPortManager() { return *commPortManager_; }
   TLogWindowManager& LogWindowManager() { return *logWindowManager_; }
   TObjectRegistryManager& ObjectRegistry() { return *objectRegistry_; }
   TSystemAssembly& Assembly() { return *assembly_; }
@@ -147,6 +150,7 @@ private:
   std::unique_ptr<TStorageManager> storage_;
   std::unique_ptr<TScriptHostSystem> scriptHostSystem_;
   TCommandLine commandLine_;
+  std::unique_ptr<TCommPortManager> commPortManager_;
   TStartupConfiguration config_;
   std::unique_ptr<TMxScheduler> mainScheduler_;
   std::unique_ptr<TTaskQueue> taskQueue_;

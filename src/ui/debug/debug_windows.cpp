@@ -48,7 +48,7 @@ THostedWindow* NewDebugWindow(const std::string& caption, TMainForm& form) {
   QWidget* widget = nullptr;
   if (caption == "&Debug Window") widget = new TDebugWindow(form.DebugManager());
   else if (caption == "&Info Window") widget = new TInfoWindow(form.ObjectRegistry());
-  else if (caption == "&Comm Window") widget = new TCommTestForm();
+  else if (caption == "&Comm Window") widget = new TCommTestForm(&form.CommPortManager());
   else if (caption == "&Script task manager") widget = NewScriptTaskManagerWindow();
   if (!widget) return nullptr;
   return new TQtDebugHostedWindow(widget, caption);
