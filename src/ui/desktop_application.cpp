@@ -36,12 +36,14 @@ int RunDesktopApplication(int argc, char** argv, const std::vector<std::string>&
   } uninstall;
 
   std::unique_ptr<TMainForm> form;
+  ui.SetBeforeEventLoop(true);
   try {
     form = std::make_unique<TMainForm>(args, host);
   } catch (const std::exception&) {
     // The main window has shown the failure already.
     return TMainForm::kExitSystemFailed;
   }
+  ui.SetBeforeEventLoop(false);
   viewHost.SetForm(form.get());
   host.SetForm(form.get());
   if (!host.Ended()) QApplication::exec();

@@ -578,8 +578,18 @@ void TTreeAppForm::RouteEditAction(const std::string& name) {
 
 void TTreeAppForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (TTreeNode* root = treeView_->Root()) root->Expand();
+  ExpandRoot(kRootExpandTries);
   CheckUnitSystem();
+}
+
+void TTreeAppForm::ExpandRoot(int triesLeft) {
+  TTreeNode* root = entries_ ? treeView_->Root() : nullptr;
+  if (!root || root->Expanded()) return;
+  root->Expand();
+  // The tree refuses to build nodes while the model is half way through a change; that is
+  // over within a few slices.
+  if (!root->Expanded() && triesLeft > 1)
+    QTimer::singleShot(kRootExpandRetryMs, this, [this, triesLeft] { ExpandRoot(triesLeft - 1); });
 }
 
 void TTreeAppForm::changeEvent(QEvent* event) {

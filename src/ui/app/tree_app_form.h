@@ -43,6 +43,9 @@ public:
   static constexpr const char* kHomePage = "https://www.quarvo.example/";
   // How often the enabling rules are re-run while a drive or a view may change them.
   static constexpr int kRefreshMs = 500;
+  // How often, and how far apart, showing the window tries to open the root node.
+  static constexpr int kRootExpandTries = 50;
+  static constexpr int kRootExpandRetryMs = 100;
 
   // A window over `model` (the device manager's tree), with the root node selected.
   TTreeAppForm(TMainForm& form, TModelManager& model, QWidget* parent = nullptr);
@@ -100,6 +103,7 @@ private:
   void Trigger(TActionRule& rule);
 
   void SelectionChanged(TEntryItem* entry);
+  void ExpandRoot(int triesLeft);
   void HideView();
   void ConnectStatus();
   void RefreshWhenNeeded();

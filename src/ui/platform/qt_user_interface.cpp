@@ -95,10 +95,7 @@ TMsgDlgButton TQtUserInterface::MessageBox(const std::string& text, TMsgDlgType 
     return defaultButton;
   }
   const bool question = std::popcount(buttons) > 1;
-  // Before the event loop runs (a failure while the program starts) a box is not nested in
-  // anything, and it must be seen before the program goes on or ends.
-  const bool loopRunning = QThread::currentThread()->loopLevel() > 0;
-  if (!MayWait() || (!question && loopRunning)) {
+  if (!MayWait() || (!question && !beforeEventLoop_)) {
     ShowWithoutWaiting(text, type, buttons, defaultButton);
     return defaultButton;
   }

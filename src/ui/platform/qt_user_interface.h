@@ -36,6 +36,10 @@ public:
   std::optional<std::string> GetClipboardText(const std::string& format) override;
   void SetClipboardText(const std::string& format, const std::string& text) override;
 
+  // Before the event loop runs (while the program starts) every box waits for the user:
+  // nothing else runs yet, and a failure must be seen before the program goes on or ends.
+  void SetBeforeEventLoop(bool before) { beforeEventLoop_ = before; }
+
   // The boxes shown without waiting that are still open (tests look at their texts).
   QList<QWidget*> OpenBoxes() const;
 
@@ -47,6 +51,7 @@ private:
                                         const std::string& initialName);
 
   TQtMainLoop& loop_;
+  bool beforeEventLoop_ = false;
 };
 
 }  // namespace tolvek
