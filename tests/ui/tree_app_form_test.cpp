@@ -14,6 +14,7 @@
 
 #include "devices/entry_manager.h"
 #include "devices/model_item.h"
+#include "devices/status_service.h"
 #include "devices/unit_manager.h"
 #include "ui/icons.h"
 #include "ui_fixture.h"
@@ -24,15 +25,16 @@ namespace {
 namespace fs = std::filesystem;
 using testing::RunUntil;
 
-// The file dialog a window opened without blocking, once it shows.
+// The file dialog a window opened without blocking, if one shows.
+QFileDialog* VisibleFileDialog() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) return dialog;
+  return nullptr;
+}
+
 QFileDialog* OpenFileDialog() {
-  QFileDialog* found = nullptr;
-  RunUntil([&] {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-      if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) found = dialog;
-    return found != nullptr;
-  }, 5000);
-  return found;
+  RunUntil([] { return VisibleFileDialog() != nullptr; }, 5000);
+  return VisibleFileDialog();
 }
 
 class TreeAppForm : public testing::UiFixture {
@@ -78,6 +80,26 @@ TEST_F(TreeAppForm, DriveActionsAndTheDeviceIconFollowTheStatusService) {
   for (const char* name : deviceActions) EXPECT_TRUE(Enabled(*window, name)) << name;
   EXPECT_EQ(device.TreeItem().ImageIndex(), tiDeviceReady);
   ASSERT_TRUE(RunUntil([&] { return static_cast<TQtTreeNode*>(node)->ImageIndex() == tiDeviceReady; }));
+
+  // The set-up asks for a firmware file and hands it to the status service.
+  auto& status = dynamic_cast<TStatusService&>(device.GetService("StatusService"));
+  WriteFile("fw.h86", ":00000001FF\n");
+  window->Action("&Download...")->trigger();
+  QFileDialog* dialog = OpenFileDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->nameFilters(), QStringList({"H86 file (*.h86)", "HX2 file (*.hx2)", "GR2 file (*.gr2)"}));
+  EXPECT_EQ(dialog->defaultSuffix(), "h86");
+  dialog->selectFile(QString::fromStdString((root_ / "fw.h86").string()));
+  static_cast<QDialog*>(dialog)->accept();
+  EXPECT_TRUE(status.SetupRequested());
+  ASSERT_TRUE(RunUntil([&] { return !status.SetupRequested(); }));
+
+  window->Action("Open...")->trigger();
+  dialog = OpenFileDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->nameFilters(), QStringList({"Quarvo Configuration (*.qvc)", "All files (*.*)"}));
+  static_cast<QDialog*>(dialog)->reject();
+  ASSERT_TRUE(RunUntil([&] { return VisibleFileDialog() == nullptr; }, 5000));
 
   // Running: everything but Start.
   window->Action("Start")->trigger();
@@ -148,7 +170,7 @@ TEST_F(TreeAppForm, ShiftRunScriptRunsTheLastScriptAgainAndNothingBeforeTheFirst
 
   window->RunScript(Qt::ShiftModifier);
   QTest::qWait(300);
-  EXPECT_EQ(OpenFileDialog(), nullptr) << "Shift asks for nothing";
+  EXPECT_EQ(VisibleFileDialog(), nullptr) << "Shift asks for nothing";
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_TRUE(window->LastScript().empty());
 
