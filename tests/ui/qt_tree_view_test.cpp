@@ -46,7 +46,6 @@ protected:
   }
   ~QtTreeView() override {
     entries.reset();
-    for (QWidget* box : ui.OpenBoxes()) delete box;
     SetUserInterface(nullptr);
   }
 

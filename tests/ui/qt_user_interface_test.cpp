@@ -24,9 +24,6 @@ using testing::RunUntil;
 
 class QtUserInterface : public ::testing::Test, private testing::TQtApplicationFirst {
 protected:
-  ~QtUserInterface() override {
-    for (QWidget* box : ui.OpenBoxes()) delete box;
-  }
   std::vector<std::string> BoxTexts() {
     std::vector<std::string> texts;
     for (QWidget* box : ui.OpenBoxes()) texts.push_back(static_cast<QMessageBox*>(box)->text().toStdString());

@@ -38,7 +38,11 @@ QMessageBox* NewBox(const std::string& text, TMsgDlgType type, unsigned buttons,
     case TMsgDlgType::mtInformation: break;
     case TMsgDlgType::mtConfirmation: icon = QMessageBox::Question; title = QStringLiteral("Confirm"); break;
   }
-  auto* box = new QMessageBox(icon, title, ToQt(text), QMessageBox::NoButton, QApplication::activeWindow());
+  // Shown over the active window, but never owned by another box: that one's OK would take
+  // this one with it.
+  QWidget* owner = QApplication::activeWindow();
+  while (owner && owner->objectName() == QLatin1String(kBoxObjectName)) owner = owner->parentWidget();
+  auto* box = new QMessageBox(icon, title, ToQt(text), QMessageBox::NoButton, owner);
   box->setObjectName(QLatin1String(kBoxObjectName));
   if (buttons == 0) buttons = mbOK;
   for (const TButtonMap& entry : kButtons)
@@ -67,7 +71,9 @@ QString TQtUserInterface::ClipboardMimeType(const std::string& format) { return 
 TQtUserInterface::TQtUserInterface(TQtMainLoop& loop) : loop_(loop) {}
 
 TQtUserInterface::~TQtUserInterface() {
-  for (QWidget* box : OpenBoxes()) delete box;
+  QList<QPointer<QWidget>> boxes;
+  for (QWidget* box : OpenBoxes()) boxes << box;
+  for (const QPointer<QWidget>& box : boxes) delete box.data();
 }
 
 bool TQtUserInterface::MayWait() const { return QThread::currentThread() == thread() && !loop_.InHandler(); }
