@@ -78,6 +78,11 @@ void TTalkClient::ReadRecord(TTalkActor& actor, TMessageReader& reader) const {
     actor.SetData(sizeof(header), &header);
     return;
   }
+  if (!TTalkLink::IsLive(header.Service)) {
+    header.Status = kTalkAnswerRefused;
+    actor.SetData(sizeof(header), &header);
+    return;
+  }
   const std::optional<uint32_t> length = ParseTalkHex(reader.GetParameter());
   std::string frame;
   bool complete = length && *length <= kTalkMaxFrame;

@@ -4,12 +4,20 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
 #include "comm/talk_hex.h"
 
 namespace tolvek {
 
 namespace {
+
+std::mutex liveLinksLock;
+std::unordered_set<const TTalkLink*>& LiveLinks() {
+  static std::unordered_set<const TTalkLink*> links;
+  return links;
+}
 
 uint32_t LittleEndian(std::string_view bytes) {
   uint32_t value = 0;
@@ -19,6 +27,21 @@ uint32_t LittleEndian(std::string_view bytes) {
 }
 
 }  // namespace
+
+TTalkLink::TTalkLink() {
+  std::lock_guard lock(liveLinksLock);
+  LiveLinks().insert(this);
+}
+
+TTalkLink::~TTalkLink() {
+  std::lock_guard lock(liveLinksLock);
+  LiveLinks().erase(this);
+}
+
+bool TTalkLink::IsLive(const TTalkLink* link) {
+  std::lock_guard lock(liveLinksLock);
+  return LiveLinks().count(link) != 0;
+}
 
 bool ParseLoginAnswer(std::string_view frame, TTalkLinkParameters& link) {
   constexpr size_t kFixed = 15;

@@ -38,14 +38,17 @@ bool ParseLoginData(std::string_view text, TTalkLinkParameters& link);
 // The Talk side of a device service. A Talk service derives from it; tests use it on its own.
 class TTalkLink {
 public:
-  TTalkLink() = default;
-  virtual ~TTalkLink() = default;
+  TTalkLink();
+  virtual ~TTalkLink();
   TTalkLink(const TTalkLink&) = delete;
   TTalkLink& operator=(const TTalkLink&) = delete;
 
   virtual const char* ClassName() const { return "TTalkLink"; }
   // The pattern instances of the standard command set, when the service has them.
   virtual TTalkCommandSet* StandardCommands() { return nullptr; }
+  // Whether `link` still exists: an answer can arrive after its device was logged out and
+  // its service destroyed, and must then not be read with that service's widths.
+  static bool IsLive(const TTalkLink* link);
 
   // Where the Talk server listens: its request node, its control node and its domain.
   uint16_t RequestNode = 0;

@@ -82,6 +82,23 @@ TEST_F(TalkActorTest, AnAnswerOfAnotherBatchIsReportedAndMarksTheRecords) {
   client.ReturnActor(actor);
 }
 
+TEST_F(TalkActorTest, AnAnswerForALinkThatIsGoneIsRefusedNotRead) {
+  // The device was logged out while its request was at the server.
+  auto gone = std::make_unique<TTestLink>();
+  gone->RequestNode = link.RequestNode;
+  gone->Link = link.Link;
+  gone->Online = true;
+  TTalkActor* actor = client.GetActor();
+  gone->Commands.ReadMemory.AddRequest(*actor, 1, 0x10);
+  actor->Execute();
+  TMxMessage* request = TakeRequest();
+  gone.reset();
+  Answer(request, {{TGetWordPattern::Class().Id, 0, {0x10, 0x00, 0x01, 0x00}}});
+  ASSERT_TRUE(RunUntil([&] { return !actor->IsBusy(); }));
+  EXPECT_EQ(actor->GetStatus(), kTalkAnswerRefused);
+  client.ReturnActor(actor);
+}
+
 TEST_F(TalkActorTest, AnAnswerWithoutABatchIsReported) {
   auto* actor = static_cast<TTalkActorImplementation*>(client.GetActor());
   TMxMessage* stray = NewMessage();
