@@ -10,124 +10,20 @@
 // frames, 10 bits per byte) divided by the measured time, against the goal of 0.97.
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
-#include "app/program_registry.h"
 #include "comm/block_reader.h"
-#include "comm/rs_driver.h"
-#include "comm/talk_client.h"
-#include "comm/talk_server.h"
-#include "comm/talk_service.h"
-#include "devices/device.h"
-#include "devices/device_manager.h"
-#include "kernel/scheduler.h"
-#include "platform/main_loop.h"
-#include "script/object_text.h"
+#include "talk_bench_stack.h"
 
 namespace {
 
 using namespace tolvek;
+using bench::TStack;
 
-constexpr int kBaud = 115200;
-
-// <build>/bench/x -> <build>/bin/tolvek-drivesim.
-std::string SimPath() {
-  const auto self = std::filesystem::read_symlink("/proc/self/exe");
-  return (self.parent_path().parent_path() / "bin" / "tolvek-drivesim").string();
-}
-
-class TSim {
-public:
-  explicit TSim(std::vector<std::string> args) {
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe");
-    args.insert(args.begin(), SimPath());
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::close(2);
-      std::vector<char*> argv;
-      for (std::string& arg : args) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') device_ += c;
-    ::close(out[0]);
-    if (device_.empty()) throw std::runtime_error("no simulator device (is tolvek-drivesim built?)");
-  }
-  ~TSim() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  const std::string& Device() const { return device_; }
-
-private:
-  pid_t pid_ = -1;
-  std::string device_;
-};
-
-constexpr const char* kDevices =
-    "[D /Profiles [D /Drive [D /DeviceType 'Online' /Services [A [D /Name 'TalkService' /Profile "
-    "'Devices\\ServiceProfiles\\Talk' ] ] ] ] /ServiceProfiles [D /Talk [D /Name 'TalkService' ] ] ]";
-
-// A logged-in device on COM1, the simulator behind it.
-class TStack {
-public:
-  explicit TStack(const std::vector<std::string>& simOptions) : sim_(simOptions) {
-    ::setenv("TOLVEK_PORT_COM1", sim_.Device().c_str(), 1);
-    server_ = std::make_unique<TTalkServer>();
-    server_->RegisterPort("COM1", std::make_unique<TRsDriver>(1, kBaud));
-    Client.RegisterStandardPatterns();
-    configuration_.SetKey("Devices", StrToObj(kDevices).Get());
-    devices_ = std::make_unique<TDeviceManager>(configuration_);
-    devices_->RegisterDeviceService("TalkService", DeviceServiceClass<TBasicTalkService>());
-    TDevice& device = devices_->CreateDevice("Drive", "Drive");
-    device.SetDeviceVar("PortName", "COM1");
-    device.CreateServices();
-    Talk = &dynamic_cast<TBasicTalkService&>(device.GetService("TalkService"));
-    Talk->RequestNode = server_->RequestQueue().Node()->Number();
-    Talk->ControlNode = server_->ControlQueue().Node()->Number();
-    bool started = false;
-    device.StartupServices([&](TDevice&) { started = true; });
-    if (!Loop.RunUntil([&] { return started; }, 30000) || Talk->State() != ssStarted)
-      throw std::runtime_error("login failed: " + Talk->ErrorText());
-  }
-  ~TStack() {
-    devices_.reset();
-    server_.reset();
-    ::unsetenv("TOLVEK_PORT_COM1");
-  }
-
-  THeadlessMainLoop Loop;
-
-private:
-  TMxScheduler scheduler_{&Loop};
-  TSim sim_;
-  std::unique_ptr<TTalkServer> server_;
-
-public:
-  TTalkClient Client;
-  TBasicTalkService* Talk = nullptr;
-
-private:
-  TProgramRegistry configuration_;
-  std::unique_ptr<TDeviceManager> devices_;
-};
+constexpr int kBaud = bench::kStackBaud;
 
 // Processor time of every thread of this process (the whole PC side, not the simulator), in s.
 double ProcessCpuSeconds() {

@@ -124,7 +124,10 @@ void TModuleService::GetInfo(const std::string& name, std::string& value, bool& 
     handled = true;
   } else if (name == "ModuleNames") {
     value.clear();
-    for (const auto& module : modules_) value += (value.empty() ? "" : ", ") + module->Name;
+    for (const auto& module : modules_) {
+      if (!value.empty()) value += ", ";
+      value += module->Name;
+    }
     handled = true;
   }
 }

@@ -107,7 +107,10 @@ void TUnitService::GetInfo(const std::string& name, std::string& value, bool& ha
     value = FormatInt(DeviceUnitCount());
   } else if (name == "Units") {
     value.clear();
-    for (const auto& [key, unit] : units_) value += (value.empty() ? "" : ", ") + unit->UnitName + " [" + unit->Caption() + "]";
+    for (const auto& [key, unit] : units_) {
+      if (!value.empty()) value += ", ";
+      value += unit->UnitName + " [" + unit->Caption() + "]";
+    }
   } else {
     handled = false;
   }
