@@ -104,8 +104,10 @@ void TSLCharFile::Rewrite() {
   Discard();
   // The new contents are written beside the file and renamed over it on Close.
   const std::filesystem::path target(fileName_);
-  std::string pattern =
-      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string hidden = ".";
+  hidden += target.filename().string();
+  hidden += ".XXXXXX";
+  std::string pattern = (target.parent_path() / hidden).string();
   if (!fileName_.empty()) fd_ = ::mkstemp(pattern.data());
   if (fd_ < 0) throw EError("File couldn't be created");
   tempName_ = pattern;
