@@ -484,44 +484,29 @@ void TTreeAppForm::Download(Qt::KeyboardModifiers modifiers) {
   dialog->open();
 }
 
-void TTreeAppForm::OpenConfiguration(bool emptyName) {
+void TTreeAppForm::OpenConfiguration(bool emptyName) { ConfigurationDialog(false, emptyName, false); }
+
+void TTreeAppForm::SaveConfiguration(bool withDefaultExtension) { ConfigurationDialog(true, false, withDefaultExtension); }
+
+void TTreeAppForm::ConfigurationDialog(bool save, bool emptyName, bool defaultExtension) {
   TDevice* device = StatusDevice();
   if (!device) return;
   TDeviceManager& devices = form_.DeviceManager();
   const std::string deviceName = device->Name();
   TModuleService* module = ModuleOf(devices, deviceName);
   if (!module) return;
-  QFileDialog* dialog = NewFileDialog(this, QStringLiteral("Open"), kConfigurationFilter + QStringLiteral(";;") + kAllFilesFilter, false);
+  QFileDialog* dialog =
+      save ? NewFileDialog(this, QStringLiteral("Save"), kConfigurationFilter, true)
+           : NewFileDialog(this, QStringLiteral("Open"), kConfigurationFilter + QStringLiteral(";;") + kAllFilesFilter, false);
+  if (defaultExtension) dialog->setDefaultSuffix(QStringLiteral("qvc"));
   if (!emptyName && !module->ConfigurationFileName.empty()) dialog->selectFile(ToQt(module->ConfigurationFileName));
   // The device may be logged out while the dialog is open: it is looked up again.
-  connect(dialog, &QFileDialog::fileSelected, this, [&devices, deviceName](const QString& file) {
+  connect(dialog, &QFileDialog::fileSelected, this, [&devices, deviceName, save](const QString& file) {
     try {
       if (TModuleService* chosen = ModuleOf(devices, deviceName)) {
         chosen->ConfigurationFileName = FromQt(file);
-        chosen->LoadConfiguration();
-      }
-    } catch (const std::exception& failure) {
-      UserInterface().ShowError(failure.what());
-    }
-  });
-  dialog->open();
-}
-
-void TTreeAppForm::SaveConfiguration(bool withDefaultExtension) {
-  TDevice* device = StatusDevice();
-  if (!device) return;
-  TDeviceManager& devices = form_.DeviceManager();
-  const std::string deviceName = device->Name();
-  TModuleService* module = ModuleOf(devices, deviceName);
-  if (!module) return;
-  QFileDialog* dialog = NewFileDialog(this, QStringLiteral("Save"), kConfigurationFilter, true);
-  if (withDefaultExtension) dialog->setDefaultSuffix(QStringLiteral("qvc"));
-  if (!module->ConfigurationFileName.empty()) dialog->selectFile(ToQt(module->ConfigurationFileName));
-  connect(dialog, &QFileDialog::fileSelected, this, [&devices, deviceName](const QString& file) {
-    try {
-      if (TModuleService* chosen = ModuleOf(devices, deviceName)) {
-        chosen->ConfigurationFileName = FromQt(file);
-        chosen->SaveConfiguration();
+        if (save) chosen->SaveConfiguration();
+        else chosen->LoadConfiguration();
       }
     } catch (const std::exception& failure) {
       UserInterface().ShowError(failure.what());

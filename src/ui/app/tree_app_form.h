@@ -118,6 +118,9 @@ private:
   void Logout();
   void OpenConfiguration(bool emptyName);
   void SaveConfiguration(bool withDefaultExtension);
+  // The open or save dialog of the current device's configuration file; the chosen file
+  // becomes the module service's file name and is loaded or saved.
+  void ConfigurationDialog(bool save, bool emptyName, bool defaultExtension);
   void SetUnitSystem(int system);
   void CheckUnitSystem();
   void ToggleTree(bool hide);
