@@ -30,7 +30,7 @@ std::string BatchFrame(const std::string& hex) {
     body += "\t" + hex.substr(at, 2);
     ++count;
   }
-  char length[8];
+  char length[16];
   std::snprintf(length, sizeof length, "%X", count);
   return length + body;
 }
