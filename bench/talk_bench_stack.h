@@ -118,6 +118,15 @@ public:
   TStack(const TStack&) = delete;
   TStack& operator=(const TStack&) = delete;
 
+  // One single-word read with `actor`, served to its end; answers whether it succeeded.
+  bool ReadWord(TTalkActor& actor) {
+    actor.Clear();
+    Talk->Commands.ReadMemory.AddRequest(actor, 0, 0x100);
+    actor.Execute();
+    Loop.RunUntil([&] { return !actor.IsBusy(); }, 10000);
+    return actor.GetStatus() == 0;
+  }
+
   THeadlessMainLoop Loop;
 
 private:

@@ -40,11 +40,7 @@ void WordRoundTrip(benchmark::State& state) {
   const double cpuStart = ProcessCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    actor->Clear();
-    stack.Talk->Commands.ReadMemory.AddRequest(*actor, 0, 0x100);
-    actor->Execute();
-    stack.Loop.RunUntil([&] { return !actor->IsBusy(); }, 10000);
-    if (actor->GetStatus() != 0) state.SkipWithError("read failed");
+    if (!stack.ReadWord(*actor)) state.SkipWithError("read failed");
     ++trips;
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
