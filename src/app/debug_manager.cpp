@@ -110,8 +110,10 @@ void TDebugManager::DeliverPending() {
 }
 
 void TDebugManager::Append(uint16_t code, const std::string& text) {
-  if (!target_ || !filters_.Allows(code)) return;
-  if (!target_->AppendLine(FormatLine(code, text))) target_->Clear();
+  if ((!target_ && !fileTarget_) || !filters_.Allows(code)) return;
+  const std::string line = FormatLine(code, text);
+  if (target_ && !target_->AppendLine(line)) target_->Clear();
+  if (fileTarget_) fileTarget_->AppendLine(line);
 }
 
 }  // namespace tolvek

@@ -48,6 +48,9 @@ public:
   // The target accepted lines go to (not owned; nullptr: lines are dropped). Main thread only.
   void SetOutputTarget(TDebugOutputTarget* target);
   TDebugOutputTarget* OutputTarget() const { return target_; }
+  // A log file that gets every accepted line as well, whatever window shows the log (the
+  // -DebugLog switch); not owned, nullptr for none. Main thread only.
+  void SetFileTarget(TDebugOutputTarget* target) { fileTarget_ = target; }
 
   // Delivers the lines of other threads through a task on the main scheduler: the writing
   // thread signals it, the task runs DeliverPending on the main thread. Call on the main
@@ -91,6 +94,7 @@ private:
 
   std::thread::id mainThread_;
   TDebugOutputTarget* target_ = nullptr;
+  TDebugOutputTarget* fileTarget_ = nullptr;
   TDebugFilterList filters_ = TDebugFilterList::Defaults();
 
   mutable std::mutex subscriptionLock_;

@@ -136,8 +136,9 @@ void TMainForm::Build(const std::vector<std::string>& args) {
 
   // 8-12: command line and configuration.
   commandLine_ = ParseCommandLine(args, UserInterface());
+  // The log file keeps every line also after the debug window has taken the log over.
   debugTarget_ = HeadlessDebugTarget(commandLine_.SwitchValue("DebugLog"));
-  if (debugTarget_ && !debugManager_->OutputTarget()) debugManager_->SetOutputTarget(debugTarget_.get());
+  debugManager_->SetFileTarget(debugTarget_.get());
   commPortManager_ = std::make_unique<TCommPortManager>();
   ReadConfiguration();
 

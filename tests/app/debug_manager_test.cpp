@@ -84,13 +84,16 @@ TEST(DebugManager, FormatsSeverityLinesAndFiltersThem) {
                                                  "[0002] ***ERROR: error", "[01AB] Tx: AB "}));
 }
 
-TEST(DebugManager, FullTargetIsClearedInsteadOfAppended) {
+TEST(DebugManager, FullTargetIsClearedInsteadOfAppendedWhileTheLogFileKeepsEverything) {
   TDebugManager manager;
-  TMemo memo;
+  TMemo memo, file;
   memo.capacity = 2;
   manager.SetOutputTarget(&memo);
+  manager.SetFileTarget(&file);
   for (const char* text : {"a", "b", "c", "d"}) manager.Output(2, 0x10, text);
+  manager.Output(2, 0x0103, "filtered");  // the default filters hide this traffic code
   EXPECT_EQ(memo.lines, (std::vector<std::string>{"[0010] d"}));
+  EXPECT_EQ(file.lines, (std::vector<std::string>{"[0010] a", "[0010] b", "[0010] c", "[0010] d"}));
 }
 
 TEST(DebugManager, ChannelsHandTheirWriterToSubscribers) {
