@@ -4,21 +4,12 @@
 #include "app/object_registry.h"
 #include "platform/error.h"
 #include "platform/user_interface.h"
+#include "../support/recording_ports.h"
 
 namespace tolvek {
 namespace {
-
-class RecordingUserInterface : public THeadlessUserInterface {
-public:
-  TMsgDlgButton MessageBox(const std::string& text, TMsgDlgType, unsigned, TMsgDlgButton def) override {
-    shown.push_back(text);
-    return def;
-  }
-  std::vector<std::string> shown;
-};
-
 TEST(CommandLine, SwitchesModeAndDuplicates) {
-  RecordingUserInterface ui;
+  testing::TRecordingUserInterface ui;
   TCommandLine cl = ParseCommandLine(
       {"client", "10.0.0.5", "-INIFile:Lab.ini", "-Script:C:\\run\\x.sct", "-NoForm",
        "-inifile:Other.ini", "-script:y.sct"},
@@ -30,14 +21,14 @@ TEST(CommandLine, SwitchesModeAndDuplicates) {
   EXPECT_TRUE(cl.HasSwitch("noform"));
   EXPECT_EQ(cl.SwitchValue("NoForm"), "");
   EXPECT_FALSE(cl.HasSwitch("Debug"));
-  EXPECT_EQ(ui.shown, (std::vector<std::string>{
+  EXPECT_EQ(ui.Boxes, (std::vector<std::string>{
                           "Error: Command Line Parameter Duplication of '-inifile'",
                           "Error: Command Line Parameter Duplication of '-script'"}));
   EXPECT_EQ(cl.Positional, (std::vector<std::string>{"client", "10.0.0.5"}));
 }
 
 TEST(CommandLine, ModeWordOnlyFromTheFirstArgument) {
-  RecordingUserInterface ui;
+  testing::TRecordingUserInterface ui;
   const std::pair<std::vector<std::string>, TProgramMode> cases[] = {
       {{}, TProgramMode::pmNormal},
       {{"Server"}, TProgramMode::pmServer},

@@ -20,9 +20,12 @@
 #include "script/object_text.h"
 #include "script/sl_array.h"
 #include "script/sl_scalar.h"
+#include "../support/recording_ports.h"
 
 namespace tolvek {
 namespace {
+
+using testing::TRecordingLog;
 
 template <typename F>
 void ExpectError(F&& action, const std::string& message) {
@@ -107,17 +110,6 @@ class TPartnerProbe : public TFakeService {
 public:
   using TFakeService::TFakeService;
   using TDeviceService::Partner;
-};
-
-// Collects the debug log's lines.
-class TRecordingLog : public TDebugLog {
-public:
-  void Subscribe(int, TDebugSubscription, const void*) override {}
-  void Unsubscribe(const void*) override {}
-  void EnableChannel(int) override {}
-  bool ChannelEnabled(int) const override { return false; }
-  void Output(int, uint16_t, const std::string& text) override { lines.push_back(text); }
-  std::vector<std::string> lines;
 };
 
 constexpr const char* kDevices = R"(
@@ -285,7 +277,7 @@ TEST_F(DeviceTest, TheDemoInstallationsProfilesCreateTheirServicesInOrder) {
 
   TDevice& online = demoManager.CreateDevice("BOX1", "QuarvoOnline");
   online.CreateServices();
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.Lines.empty());
   ASSERT_EQ(online.ServiceCount(), 14);
   EXPECT_EQ(online.ServiceAt(0).Profile()->GetStrWithName("Name"), "TalkService");
   EXPECT_EQ(online.ServiceAt(13).Profile()->GetStrWithName("Name"), "AxoService");
@@ -350,13 +342,13 @@ TEST_F(DeviceTest, CreateServicesMakesEachListedServiceAndLogsTheOnesThatFail) {
   EXPECT_EQ(gCalls, (std::vector<std::string>{"init TalkService", "init Status", "init ModuleService"}));
   EXPECT_FALSE(static_cast<TFakeService&>(device.ServiceAt(0)).listedAtInit) << "Init runs before listing";
   EXPECT_EQ(device.ServiceAt(1).Profile()->GetObjWithName("Needs") != nullptr, true);
-  ASSERT_EQ(log.lines.size(), 4u);
-  EXPECT_EQ(log.lines[0],
+  ASSERT_EQ(log.Lines.size(), 4u);
+  EXPECT_EQ(log.Lines[0],
             "***ERROR: TDeviceManager.GetServiceClass: a service with name 'NoSuchService' ist not registered");
-  EXPECT_EQ(log.lines[1], "***ERROR: TSLDictionary error: no object named Nowhere");
-  EXPECT_EQ(log.lines[2],
+  EXPECT_EQ(log.Lines[1], "***ERROR: TSLDictionary error: no object named Nowhere");
+  EXPECT_EQ(log.Lines[2],
             "***ERROR: TDevice.CreateService: device 'BOX1' has already a service with name 'talkservice'");
-  EXPECT_EQ(log.lines[3].rfind("***ERROR: ", 0), 0u) << "an element without a name";
+  EXPECT_EQ(log.Lines[3].rfind("***ERROR: ", 0), 0u) << "an element without a name";
   EXPECT_EQ(device.ServiceAt(0).GetServiceInfo("DeviceName"), "BOX1");
 
   TDevice& bare = manager->CreateDevice("BOX2", "Bare");
@@ -410,14 +402,14 @@ TEST_F(DeviceTest, AnEmptyServiceListStartsInOneSlice) {
 TEST_F(DeviceTest, AServiceListedBeforeTheOneItNeedsStartsInTheSecondPass) {
   TDevice& device = manager->CreateDevice("BOX1", "QuarvoOnline");
   device.CreateServices();  // TalkService, Status (needs ModuleService), ModuleService
-  log.lines.clear();         // the profile's broken elements
+  log.Lines.clear();         // the profile's broken elements
   EXPECT_EQ(StartAndSettle(device), 1);
   EXPECT_EQ(device.DeviceState(), dsStarted);
   for (int i = 0; i < device.ServiceCount(); ++i) EXPECT_EQ(device.ServiceAt(i).State(), ssStarted);
   EXPECT_EQ(Calls("start"),
             (std::vector<std::string>{"start TalkService", "start Status", "start ModuleService", "start Status"}));
   EXPECT_EQ(device.PassCount(), 2) << "a second pass started Status, a third found nothing to do";
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.Lines.empty());
 }
 
 TEST_F(DeviceTest, ANeverStartingServiceIsReportedAfterServiceCountPlusTwoPasses) {
@@ -433,7 +425,7 @@ TEST_F(DeviceTest, ANeverStartingServiceIsReportedAfterServiceCountPlusTwoPasses
   EXPECT_EQ(device.GetService("Stubborn").State(), ssError);
   EXPECT_EQ(device.GetService("Late").State(), ssError);
   EXPECT_EQ(device.GetService("TalkService").State(), ssStarted);
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"***ERROR: Service Stubborn not started!",
+  EXPECT_EQ(log.Lines, (std::vector<std::string>{"***ERROR: Service Stubborn not started!",
                                                   "***ERROR: Service Late not started!"}));
 }
 
@@ -447,7 +439,7 @@ TEST_F(DeviceTest, AMissingPartnerIsAFinalErrorWithItsLine) {
   EXPECT_EQ(device.DeviceState(), dsStarting) << "the module service is still starting";
   EXPECT_EQ(device.GetService("Units").State(), ssError)
       << "a missing partner counts even while another is merely late";
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"***ERROR: couldn't start fake service: TalkService not found"}));
+  EXPECT_EQ(log.Lines, (std::vector<std::string>{"***ERROR: couldn't start fake service: TalkService not found"}));
   EXPECT_EQ(device.GetService("Drive").State(), ssStopped);
 
   device.GetService("ModuleService").SetState(ssStarted);

@@ -23,6 +23,7 @@
 #include "devices/view_host.h"
 #include "platform/file_paths.h"
 #include "platform/user_interface.h"
+#include "../support/recording_ports.h"
 
 namespace tolvek {
 namespace {
@@ -47,16 +48,6 @@ public:
   TDeviceLoginDialog* Dialog = nullptr;
   std::function<void(bool)> Done;
 };
-
-class TBoxes : public THeadlessUserInterface {
-public:
-  TMsgDlgButton MessageBox(const std::string& text, TMsgDlgType, unsigned, TMsgDlgButton defaultButton) override {
-    Texts.push_back(text);
-    return defaultButton;
-  }
-  std::vector<std::string> Texts;
-};
-
 // A view that keeps the program open until it is removed.
 class TFakeView : public TListedWindow {
 public:
@@ -113,7 +104,7 @@ protected:
   }
   bool RunToEnd() { return RunUntil([&] { return form->Closed(); }); }
 
-  TBoxes boxes;
+  testing::TRecordingUserInterface boxes;
   TTestHost host;
   std::unique_ptr<TMainForm> form;
 };
@@ -174,15 +165,15 @@ TEST_F(LifeCycle, ALoginSectionThatCannotBeReadEndsTheProgramWithAFailure) {
   Start({"-NoForm", "-NoAuto"});
   EXPECT_TRUE(RunToEnd());
   EXPECT_EQ(form->ExitStatus(), TMainForm::kExitSystemFailed);
-  ASSERT_FALSE(boxes.Texts.empty());
-  EXPECT_EQ(boxes.Texts.back(), "Unhandled Exception in Task: TSLDictionary error: no object named Login");
+  ASSERT_FALSE(boxes.Boxes.empty());
+  EXPECT_EQ(boxes.Boxes.back(), "Unhandled Exception in Task: TSLDictionary error: no object named Login");
 }
 
 TEST_F(LifeCycle, AMissingConfigurationFailsTheAssemblyWithItsMessage) {
   fs::remove_all(root_ / "Archives");
   EXPECT_THROW(Start({"-NoForm"}), std::exception);
-  ASSERT_EQ(boxes.Texts.size(), 1u);
-  EXPECT_EQ(boxes.Texts[0], "object 'Archives\\Config\\Halvic.ini' not found");
+  ASSERT_EQ(boxes.Boxes.size(), 1u);
+  EXPECT_EQ(boxes.Boxes[0], "object 'Archives\\Config\\Halvic.ini' not found");
 }
 
 TEST_F(LifeCycle, LoginsThroughTheDialog) {
@@ -276,7 +267,7 @@ TEST_F(LifeCycle, ViewConfigIsWrittenOnlyWhenLanguageOrUnitSystemChanged) {
   EXPECT_TRUE(RunToEnd());
   form.reset();
   EXPECT_NE(ReadFile("ViewConfig.ini").find("/Language 'English'"), std::string::npos) << ReadFile("ViewConfig.ini");
-  EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
+  EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Boxes.front();
 }
 
 }  // namespace

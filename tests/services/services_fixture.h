@@ -28,32 +28,9 @@
 #include "script/ref_obj.h"
 #include "script/storage_manager.h"
 #include "../support/scratch_installation.h"
+#include "../support/recording_ports.h"
 
 namespace tolvek::testing {
-
-class TRecordingLog : public TDebugLog {
-public:
-  void Subscribe(int, TDebugSubscription, const void*) override {}
-  void Unsubscribe(const void*) override {}
-  void EnableChannel(int) override {}
-  bool ChannelEnabled(int) const override { return false; }
-  void Output(int, uint16_t, const std::string& text) override { Lines.push_back(text); }
-  bool Has(const std::string& line) const {
-    for (const std::string& seen : Lines)
-      if (seen == line) return true;
-    return false;
-  }
-  std::vector<std::string> Lines;
-};
-
-class TRecordingUserInterface : public THeadlessUserInterface {
-public:
-  TMsgDlgButton MessageBox(const std::string& text, TMsgDlgType, unsigned, TMsgDlgButton defaultButton) override {
-    Boxes.push_back(text);
-    return defaultButton;
-  }
-  std::vector<std::string> Boxes;
-};
 
 // The scratch installation and the headless program around the services.
 class ServicesFixture : public TMainSchedulerFixture, protected testing::TScratchInstallation {

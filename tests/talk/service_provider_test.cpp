@@ -15,19 +15,10 @@
 #include "platform/text_format.h"
 #include "platform/user_interface.h"
 #include "talk_test_support.h"
+#include "../support/recording_ports.h"
 
 namespace tolvek::testing {
 namespace {
-
-// Keeps the message boxes the provider shows.
-class TRecordingUserInterface : public THeadlessUserInterface {
-public:
-  TMsgDlgButton MessageBox(const std::string& text, TMsgDlgType, unsigned, TMsgDlgButton defaultButton) override {
-    Boxes.push_back(text);
-    return defaultButton;
-  }
-  std::vector<std::string> Boxes;
-};
 
 class ServiceProviderTest : public TMainSchedulerFixture {
 protected:

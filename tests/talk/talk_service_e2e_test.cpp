@@ -22,6 +22,7 @@
 #include "script/object_text.h"
 #include "../support/drivesim_process.h"
 #include "talk_test_support.h"
+#include "../support/recording_ports.h"
 
 namespace tolvek::testing {
 namespace {
@@ -35,25 +36,6 @@ constexpr const char* kDevices = R"(
   /ServiceProfiles [D /Talk [D /Name 'TalkService' ] ]
 ]
 )";
-
-class TRecordingLog : public TDebugLog {
-public:
-  void Subscribe(int, TDebugSubscription, const void*) override {}
-  void Unsubscribe(const void*) override {}
-  void EnableChannel(int) override {}
-  bool ChannelEnabled(int) const override { return false; }
-  void Output(int, uint16_t, const std::string& text) override { Lines.push_back(text); }
-  std::vector<std::string> Lines;
-};
-
-class TRecordingUserInterface : public THeadlessUserInterface {
-public:
-  TMsgDlgButton MessageBox(const std::string& text, TMsgDlgType, unsigned, TMsgDlgButton defaultButton) override {
-    Boxes.push_back(text);
-    return defaultButton;
-  }
-  std::vector<std::string> Boxes;
-};
 
 class TalkServiceEndToEnd : public ::testing::Test {
 protected:

@@ -15,29 +15,10 @@
 #include "platform/user_interface.h"
 #include "script/object_text.h"
 #include "talk_test_support.h"
+#include "../support/recording_ports.h"
 
 namespace tolvek::testing {
 namespace {
-
-class TLines : public TDebugLog {
-public:
-  void Subscribe(int, TDebugSubscription, const void*) override {}
-  void Unsubscribe(const void*) override {}
-  void EnableChannel(int) override {}
-  bool ChannelEnabled(int) const override { return false; }
-  void Output(int, uint16_t, const std::string& text) override { Lines.push_back(text); }
-  std::vector<std::string> Lines;
-};
-
-class TBoxes : public THeadlessUserInterface {
-public:
-  TMsgDlgButton MessageBox(const std::string& text, TMsgDlgType, unsigned, TMsgDlgButton defaultButton) override {
-    Boxes.push_back(text);
-    return defaultButton;
-  }
-  std::vector<std::string> Boxes;
-};
-
 class TalkServiceTest : public TMainSchedulerFixture {
 protected:
   TalkServiceTest() {
@@ -85,8 +66,8 @@ protected:
     EXPECT_EQ(talk->State(), ssStarting);
   }
 
-  TLines log;
-  TBoxes ui;
+  TRecordingLog log;
+  TRecordingUserInterface ui;
   TMxQueue requests, control;
   TRef<TSLObject> profile = StrToObj("[D /Name 'TalkService' ]");
   TProgramRegistry configuration;
