@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "break_cycles.h"
 #include "platform/error.h"
 #include "script/object_text.h"
 #include "script/string_stream.h"
@@ -15,34 +16,7 @@ namespace {
 
 using namespace tolvek;
 
-// Empties every composite reachable from `root`, so that cyclic graphs (which reference
-// counting cannot free) do not show up as leaks.
-void BreakCycles(TSLObject* root) {
-  std::vector<TRef<TSLComposite>> found;
-  std::unordered_set<TSLObject*> seen;
-  std::vector<TSLObject*> todo{root};
-  while (!todo.empty()) {
-    TSLObject* obj = todo.back();
-    todo.pop_back();
-    auto* composite = dynamic_cast<TSLComposite*>(obj);
-    if (!composite || !seen.insert(obj).second) continue;
-    found.emplace_back(composite);
-    if (auto* record = dynamic_cast<TSLRecord*>(composite)) {
-      todo.push_back(record->GetType());
-      todo.push_back(record->GetValues());
-    } else if (auto* collection = dynamic_cast<TSLCollection*>(composite)) {
-      for (int32_t i = 0; i < collection->GetCount(); ++i)
-        todo.push_back(collection->GetObjAtIndex(i));
-    }
-  }
-  TRef<TSLRecord> empty = MakeRef<TSLRecord>();
-  for (auto& composite : found) {
-    if (auto* record = dynamic_cast<TSLRecord*>(composite.Get()))
-      record->AssignObject(empty.Get());
-    else if (auto* collection = dynamic_cast<TSLCollection*>(composite.Get()))
-      collection->Clear();
-  }
-}
+using fuzz::BreakCycles;
 
 // The encoding of `value`, or false when the value holds a name the syntax cannot write.
 bool TryEncode(TSLObjectText& codec, TSLObject* value, std::string& text) {
