@@ -109,9 +109,9 @@ void TMxRemoteNode::SendSlice(TMxTask& task) {
     while (outgoing_.size() < kSendBatchLimit) {
       TMxMessage* message = queue_.GetMessage();
       if (!message) break;
-      // Messages for a connection that is not up are dropped: the senders' own time-outs are
-      // what tells them.
-      if (socket_->Connected()) {
+      // Messages for a connection still being made wait in the socket; those for a connection
+      // that has ended are dropped: the senders' own time-outs are what tells them.
+      if (socket_->State() != TTcpSocket::tsClosed) {
         try {
           TMxRemoteMessageConverter::Encode(*message, outgoing_);
         } catch (const EError& failure) {

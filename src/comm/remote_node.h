@@ -23,9 +23,10 @@ namespace tolvek {
 // receive task cuts frames off it and sends each through the queue's node, so the sender
 // domain becomes this node's domain while the sender node stays as received.
 //
-// Both tasks run on the node's own scheduler thread ("TMxRemoteNode"). A connection that ends
-// stays ended: messages for the domain are dropped from then on, and nothing reconnects. A
-// protocol error of the peer closes this connection only.
+// Both tasks run on the node's own scheduler thread ("TMxRemoteNode"). Messages sent while a
+// client's connection is still being made go out once it is up. A connection that ends stays
+// ended: messages for the domain are dropped from then on, and nothing reconnects. A protocol
+// error of the peer closes this connection only.
 class TMxRemoteNode {
 public:
   // Received text beyond which reading pauses until the receive task has caught up.

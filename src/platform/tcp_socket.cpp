@@ -284,12 +284,13 @@ void TTcpSocket::UpdateInterestLocked() {
 
 bool TTcpSocket::Send(std::string_view text) {
   std::lock_guard lock(lock_);
-  if (State() != tsConnected || fd_ < 0) return false;
-  if (!pending_.empty()) {
+  // While connecting, text waits and goes out first once the connection is up.
+  if (State() == tsConnecting || (State() == tsConnected && !pending_.empty())) {
     if (pending_.size() - pendingSent_ + text.size() > kMaxPendingSend) return false;
     pending_.append(text);
     return true;
   }
+  if (State() != tsConnected || fd_ < 0) return false;
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t sent = ::send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);

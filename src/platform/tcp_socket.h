@@ -48,9 +48,10 @@ public:
   void Connect(const std::string& host, const std::string& port);
   // Begins delivering the events of an accepted socket; assign the callbacks first.
   void Start();
-  // Sends `text` whole or not at all, from any thread: what the kernel does not take at once
-  // is kept and sent by the event thread in order. False when not connected, when the
-  // connection has failed, or when the unsent text would exceed kMaxPendingSend.
+  // Sends `text` whole or not at all, from any thread: what the kernel does not take at once,
+  // and what is sent while the connection is still being made, is kept and sent by the event
+  // thread in order. False when neither connecting nor connected, when the connection has
+  // failed, or when the unsent text would exceed kMaxPendingSend.
   bool Send(std::string_view text);
   // Stops (false) or resumes reading, so a receiver that falls behind can hold the peer back.
   void SetReceiving(bool receiving);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -94,6 +95,37 @@ TEST_F(TcpSocket, TextTravelsBothWaysAndThePeerIsKnown) {
   EXPECT_TRUE(Eventually([&] { return acceptedSeen[0]->Size() == 5 && seen.Size() == 9; }));
   EXPECT_EQ(acceptedSeen[0]->Text, "hello");
   EXPECT_EQ(seen.Text, std::string("back\0zero", 9));
+}
+
+TEST_F(TcpSocket, TextSentWhileConnectingGoesOutOnceConnected) {
+  // Callbacks run one at a time: while another listener's callback holds the event thread, a
+  // new connection cannot complete, so the client is certainly still connecting.
+  TTcpListener holder;
+  std::atomic<bool> holding{false};
+  std::atomic<bool> release{false};
+  holder.OnAccept = [&](TTcpListener& l) {
+    holding = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (l.Accept()) {
+    }
+  };
+  holder.Listen("127.0.0.1", "0");
+  TTcpSocket knock;
+  knock.Connect("127.0.0.1", std::to_string(holder.LocalPort()));
+  ASSERT_TRUE(Eventually([&] { return holding.load(); }));
+
+  TSeen seen;
+  TTcpSocket client;
+  seen.Watch(client);
+  client.Connect("127.0.0.1", port);
+  EXPECT_EQ(client.State(), TTcpSocket::tsConnecting);
+  EXPECT_TRUE(client.Send("first "));
+  EXPECT_TRUE(client.Send("second"));
+  release = true;
+  ASSERT_TRUE(Eventually([&] { return seen.Connected.load() && AcceptedCount() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return acceptedSeen[0]->Size() == 12; }));
+  std::lock_guard lock(acceptedSeen[0]->Mutex);
+  EXPECT_EQ(acceptedSeen[0]->Text, "first second");
 }
 
 TEST_F(TcpSocket, AReceiverThatPausesGetsEveryByteInOrderLater) {
