@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "app/program_registry.h"
+#include "runtime/program_registry.h"
 #include "comm/remote_node.h"
 #include "comm/remote_server.h"
 #include "comm/rs_driver.h"
 #include "comm/talk_client.h"
 #include "comm/talk_server.h"
-#include "comm/talk_service.h"
+#include "devices/talk_service.h"
 #include "devices/device.h"
 #include "devices/device_manager.h"
 #include "kernel/scheduler.h"

@@ -1,10 +1,26 @@
 # Helpers that keep every folder's CMakeLists.txt to a line or two.
+include("${CMAKE_CURRENT_LIST_DIR}/Layers.cmake")
+
+# Fails the configuration when <name> (a row of the layer table) names a dependency the table
+# does not allow.
+function(tolvek_check_layer row name)
+  if(NOT DEFINED TOLVEK_LAYER_${row})
+    message(FATAL_ERROR "${name}: no row in the table of allowed directions (cmake/Layers.cmake)")
+  endif()
+  foreach(dep IN LISTS ARGN)
+    list(FIND TOLVEK_LAYER_${row} "${dep}" allowed)
+    if(allowed EQUAL -1)
+      message(FATAL_ERROR "${name} may not depend on '${dep}' (cmake/Layers.cmake)")
+    endif()
+  endforeach()
+endfunction()
 
 # tolvek_add_module(<name> [DEPS <module>...])
 #   One static library per subsystem folder of src/, from every .cpp below it.
 #   Modules link only the modules they name, so the layering stays visible.
 function(tolvek_add_module name)
   cmake_parse_arguments(M "" "" "DEPS;LIBS" ${ARGN})
+  tolvek_check_layer(${name} "tolvek_${name}" ${M_DEPS})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_library(tolvek_${name} STATIC ${sources})
   target_include_directories(tolvek_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
@@ -39,6 +55,7 @@ endfunction()
 #   A command-line program from every .cpp of its folder.
 function(tolvek_add_tool name)
   cmake_parse_arguments(P "" "" "DEPS;LIBS" ${ARGN})
+  tolvek_check_layer(tool_${name} "${name}" ${P_DEPS})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(${name} ${sources})
   list(TRANSFORM P_DEPS PREPEND tolvek_)

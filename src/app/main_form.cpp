@@ -8,19 +8,19 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/debug_file_target.h"
-#include "app/debug_manager.h"
-#include "app/installation.h"
-#include "app/log_window_manager.h"
+#include "runtime/debug_file_target.h"
+#include "runtime/debug_manager.h"
+#include "runtime/installation.h"
+#include "devices/log_window_manager.h"
 #include "app/main_task.h"
 #include "app/main_window_host.h"
-#include "app/object_registry.h"
+#include "runtime/object_registry.h"
 #include "app/system_assembly.h"
 #include "app/task_queue.h"
 #include "comm/comm_port_manager.h"
 #include "comm/remote_node.h"
 #include "comm/remote_server.h"
-#include "comm/talk_service.h"
+#include "devices/talk_service.h"
 #include "devices/device_manager.h"
 #include "devices/module_service.h"
 #include "devices/unit_manager.h"
@@ -89,7 +89,6 @@ TMainForm::~TMainForm() {
   remoteNode_.reset();
   talkInterfaceFactory_.reset();
   for (THostedWindow* window : debugWindows_) debugMenuList_.Remove(window);
-  TModuleService::SetLogWindowManager(nullptr);
   // Ended script tasks wait in the pool with their objects, which hold actors of the Talk
   // client and references to devices: they go before the system they use.
   TRefObjManager::Instance().ReleasePool();
@@ -119,7 +118,6 @@ void TMainForm::Build(const std::vector<std::string>& args) {
   logWindowManager_ = std::make_unique<TLogWindowManager>(host_.LogWindowFactory());
   logWindowManager_->OnWindowOpened = [this](TLogWindow* window) { AddView(*window); };
   logWindowManager_->OnWindowClosed = [this](TLogWindow* window) { RemoveView(*window); };
-  TModuleService::SetLogWindowManager(logWindowManager_.get());
 
   // 3-6: script values, storage and the script classes, before anything is read.
   TRefObjManager::Instance();
@@ -157,7 +155,7 @@ void TMainForm::Build(const std::vector<std::string>& args) {
   taskQueue_->OnError = [](const std::string& message) { UserInterface().ShowError(message); };
 
   // 16: the system assembly, then what scripts reach through it.
-  assembly_ = std::make_unique<TSystemAssembly>(commandLine_, config_.ProgramRegistry);
+  assembly_ = std::make_unique<TSystemAssembly>(commandLine_, config_.ProgramRegistry, logWindowManager_.get());
   scriptHostSystem_->SetDeviceManager(&assembly_->DeviceManager());
   scriptHostSystem_->SetTalkServer(&assembly_->TalkServer());
   scriptHostSystem_->SetTalkClient(&assembly_->TalkClient());

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "runtime/command_line.h"
 #include "app/device_login.h"
 #include "app/menu_list.h"
-#include "app/startup_configuration.h"
+#include "runtime/startup_configuration.h"
 
 namespace tolvek {
 

@@ -3,7 +3,7 @@
 #include "app/main_window_host.h"
 #include "app/system_assembly.h"
 #include "comm/talk_server.h"
-#include "comm/talk_service.h"
+#include "devices/talk_service.h"
 #include "devices/device.h"
 #include "devices/device_manager.h"
 #include "devices/model_item.h"

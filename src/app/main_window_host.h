@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/log_window_manager.h"
+#include "devices/log_window_manager.h"
 #include "platform/main_loop.h"
 
 namespace tolvek {

@@ -1,11 +1,11 @@
 // The assembly table and the order it is executed in.
 #include "app/system_assembly.h"
 
-#include "app/program_registry.h"
+#include "runtime/program_registry.h"
 #include "comm/rs_driver.h"
 #include "comm/talk_client.h"
 #include "comm/talk_server.h"
-#include "comm/talk_service.h"
+#include "devices/talk_service.h"
 #include "comm/tp1_driver.h"
 #include "devices/device_manager.h"
 #include "devices/drive_service.h"
@@ -35,7 +35,9 @@ uint32_t RsBaudRate(const TCommandLine& commandLine, TProgramRegistry& configura
   return baudRate;
 }
 
-TSystemAssembly::TSystemAssembly(const TCommandLine& commandLine, TProgramRegistry& configuration) {
+TSystemAssembly::TSystemAssembly(const TCommandLine& commandLine, TProgramRegistry& configuration,
+                                 TLogWindowManager* logWindows)
+    : logWindows_(logWindows) {
   mode_ = commandLine.Mode;
   baudRate_ = RsBaudRate(commandLine, configuration);
 
@@ -73,7 +75,7 @@ void TSystemAssembly::RegisterServices() {
   // between them are made.
   using T = TSystemAssembly;
   static const TServiceRow kRows[] = {
-      {"ModuleService", &T::TalkClientClass<TModuleService>, nullptr},
+      {"ModuleService", &T::ModuleServiceClass, nullptr},
       {"TalkService", &T::PlainClass<TBasicTalkService>, nullptr},
       {"StatusService", &T::TalkClientClass<TStatusService>, nullptr},
       {"UnitService", &T::PlainClass<TUnitService>, &T::CreateUnitManager},
@@ -94,6 +96,16 @@ template <class T>
 TDeviceServiceClass TSystemAssembly::TalkClientClass() const {
   TTalkClient* client = talkClient_.get();
   return [client](TDevice& device, TSLDictionary* profile) { return std::make_unique<T>(device, profile, *client); };
+}
+
+TDeviceServiceClass TSystemAssembly::ModuleServiceClass() const {
+  TTalkClient* client = talkClient_.get();
+  TLogWindowManager* logWindows = logWindows_;
+  return [client, logWindows](TDevice& device, TSLDictionary* profile) {
+    auto service = std::make_unique<TModuleService>(device, profile, *client);
+    service->SetLogWindowManager(logWindows);
+    return service;
+  };
 }
 
 void TSystemAssembly::CreateUnitManager() {

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "runtime/command_line.h"
 #include "devices/device_manager.h"
 
 namespace tolvek {
 
+class TLogWindowManager;
 class TPortDriver;
 class TProgramRegistry;
 class TTalkClient;
@@ -37,7 +38,9 @@ public:
   // the service classes and the managers created between them. Needs the main scheduler and
   // the message dispatcher, and no node logged on yet: the Talk server's queues must become
   // nodes 0 and 1. A failure ends the assembly at its step, frees what was made and passes on.
-  TSystemAssembly(const TCommandLine& commandLine, TProgramRegistry& configuration);
+  // The log window manager (not owned, may be null) is handed to every module service made.
+  TSystemAssembly(const TCommandLine& commandLine, TProgramRegistry& configuration,
+                  TLogWindowManager* logWindows = nullptr);
   // Frees in reverse order: devices and managers before the Talk client and the Talk server.
   ~TSystemAssembly();
   TSystemAssembly(const TSystemAssembly&) = delete;
@@ -62,11 +65,13 @@ private:
   TDeviceServiceClass PlainClass() const;
   template <class T>
   TDeviceServiceClass TalkClientClass() const;
+  TDeviceServiceClass ModuleServiceClass() const;
   void CreateUnitManager();
 
   TProgramMode mode_ = TProgramMode::pmNormal;
   uint32_t baudRate_ = kDefaultRsBaudRate;
   std::vector<std::pair<std::string, TPortDriver*>> portDrivers_;
+  TLogWindowManager* logWindows_ = nullptr;
   std::unique_ptr<TTalkServer> talkServer_;
   std::unique_ptr<TTalkClient> talkClient_;
   std::unique_ptr<TDeviceManager> deviceManager_;

@@ -1,7 +1,7 @@
 // Devices: construction from the profile, services, variables and the start and stop walks.
 #include "devices/device.h"
 
-#include "app/program_registry.h"
+#include "runtime/program_registry.h"
 #include "devices/device_manager.h"
 #include "devices/device_service.h"
 #include "platform/debug_log.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/program_registry.h"
+#include "runtime/program_registry.h"
 #include "devices/device_service.h"
 #include "platform/error.h"
 #include "platform/text_format.h"

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "app/log_window_manager.h"
-#include "comm/talk_service.h"
+#include "devices/log_window_manager.h"
+#include "devices/talk_service.h"
 #include "devices/configuration_file.h"
 #include "devices/module_check_dialog.h"
 #include "devices/status_service.h"
@@ -20,7 +20,6 @@ namespace tolvek {
 
 namespace {
 
-TLogWindowManager* logWindowManager = nullptr;
 
 // The installation path of a module's parameter tree file.
 std::string TreeFileName(const std::string& moduleName) {
@@ -68,10 +67,9 @@ TModuleService::TModuleService(TDevice& device, TSLDictionary* profile, TTalkCli
 }
 
 TModuleService::~TModuleService() {
-  if (logWindow_ && logWindowManager) logWindowManager->CloseLogWindow(logWindow_);
+  if (logWindow_ && logWindowManager_) logWindowManager_->CloseLogWindow(logWindow_);
 }
 
-void TModuleService::SetLogWindowManager(TLogWindowManager* manager) { logWindowManager = manager; }
 
 void TModuleService::Start(bool& wait) {
   const uint8_t type = Device().DeviceType();
@@ -418,8 +416,8 @@ bool TModuleService::ProgramRunning() const {
 }
 
 void TModuleService::OpenLog(const std::string& caption) {
-  if (!logWindowManager) return;
-  TLogWindowManager* manager = logWindowManager;
+  if (!logWindowManager_) return;
+  TLogWindowManager* manager = logWindowManager_;
   logWindow_ = manager->OpenLogWindow(caption, [this, manager] {
     TLogWindow* window = logWindow_;
     logWindow_ = nullptr;
@@ -428,7 +426,7 @@ void TModuleService::OpenLog(const std::string& caption) {
 }
 
 void TModuleService::LogLine(const std::string& text) {
-  if (logWindow_ && logWindowManager) logWindowManager->AddLine(logWindow_, text);
+  if (logWindow_ && logWindowManager_) logWindowManager_->AddLine(logWindow_, text);
   DebugInfo(text);
 }
 
@@ -436,7 +434,7 @@ void TModuleService::EndRun() {
   operation_ = opNone;
   step_ = 0;
   index_ = 0;
-  if (logWindow_ && logWindowManager) logWindowManager->CloseLogWindow(logWindow_);
+  if (logWindow_ && logWindowManager_) logWindowManager_->CloseLogWindow(logWindow_);
   logWindow_ = nullptr;
   if (provider_.State() == TServiceProvider::psPaused && provider_.CurrentClient())
     provider_.CurrentClient()->Continue();

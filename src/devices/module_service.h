@@ -112,11 +112,12 @@ public:
   TServiceProvider& Provider() { return provider_; }
   TExecuteControl& Control() { return control_; }
 
-  // Where runs open their log windows (not owned); without one the lines only reach the debug
-  // log.
-  static void SetLogWindowManager(TLogWindowManager* manager);
+  // Where runs open their log windows (not owned, outlives the service); without one the lines
+  // only reach the debug log.
+  void SetLogWindowManager(TLogWindowManager* manager) { logWindowManager_ = manager; }
 
 private:
+  TLogWindowManager* logWindowManager_ = nullptr;
   // The handed-over work of the execute control.
   struct TCurrent {
     TDataInterface* Interface = nullptr;

@@ -6,7 +6,7 @@
 
 #include "comm/talk_actor.h"
 #include "comm/talk_client.h"
-#include "comm/talk_service.h"
+#include "devices/talk_service.h"
 #include "devices/module_service.h"
 #include "platform/debug_log.h"
 #include "platform/file_paths.h"

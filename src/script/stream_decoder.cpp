@@ -2,6 +2,7 @@
 #include "script/stream_decoder.h"
 
 #include <typeinfo>
+#include <unordered_set>
 
 #include "platform/error.h"
 #include "platform/text_format.h"
@@ -114,6 +115,8 @@ void TSLStreamDecoder::Reset() noexcept {
       }
     }
   objects_.clear();
+  isComposite_.clear();
+  dropped_ = false;
   open_.clear();
   references_.clear();
   if (named_) named_->Clear();
@@ -123,21 +126,54 @@ void TSLStreamDecoder::EmptyDecodedComposites() noexcept {
   // Everything in the list was made by the failed call and is handed to nobody, so emptying it
   // is safe; it frees composites that refer to themselves, which releasing alone cannot.
   TRef<TSLRecord> empty;
-  for (TRef<TSLComposite>& composite : references_) {
-    try {
-      if (auto* record = dynamic_cast<TSLRecord*>(composite.Get())) {
-        if (!empty) empty = MakeRef<TSLRecord>();
-        record->AssignObject(empty.Get());
-      } else if (auto* collection = dynamic_cast<TSLCollection*>(composite.Get())) {
-        collection->Clear();
-      }
-    } catch (...) {
+  for (TRef<TSLComposite>& composite : references_)
+    if (composite) EmptyComposite(composite.Get(), empty);
+}
+
+namespace {
+
+// Empties a composite the decoder made and hands to nobody, which breaks the cycles through it.
+void EmptyComposite(TSLComposite* composite, TRef<TSLRecord>& empty) noexcept {
+  try {
+    if (auto* record = dynamic_cast<TSLRecord*>(composite)) {
+      if (!empty) empty = MakeRef<TSLRecord>();
+      record->AssignObject(empty.Get());
+    } else if (auto* collection = dynamic_cast<TSLCollection*>(composite)) {
+      collection->Clear();
     }
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+void TSLStreamDecoder::EmptyUnreachedComposites(TSLObject* result) noexcept {
+  try {
+    std::unordered_set<TSLObject*> reached;
+    std::vector<TSLObject*> todo{result};
+    while (!todo.empty()) {
+      auto* composite = dynamic_cast<TSLComposite*>(todo.back());
+      todo.pop_back();
+      if (!composite || !reached.insert(composite).second) continue;
+      if (auto* record = dynamic_cast<TSLRecord*>(composite)) {
+        todo.push_back(record->GetType());
+        todo.push_back(record->GetValues());
+      } else if (auto* collection = dynamic_cast<TSLCollection*>(composite)) {
+        for (int32_t i = 0; i < collection->GetCount(); ++i)
+          todo.push_back(collection->GetObjAtIndex(i));
+      }
+    }
+    TRef<TSLRecord> empty;
+    for (TRef<TSLComposite>& composite : references_)
+      if (composite && !reached.count(composite.Get())) EmptyComposite(composite.Get(), empty);
+  } catch (...) {
+    // Out of memory while walking: what is left is a leak, never a freed value still in use.
   }
 }
 
 void TSLStreamDecoder::PushChild(TSLObject* value) {
   objects_.push_back(value);
+  isComposite_.push_back(1);
   if (value) value->Retain();
   if (!open_.empty()) ++open_.back().ChildCount;
 }
@@ -146,7 +182,14 @@ void TSLStreamDecoder::CloseComposite() {
   const TOpen top = open_.back();
   const size_t first = objects_.size() - static_cast<size_t>(top.ChildCount);
   TChildren children(objects_.data() + first, top.ChildCount);
+  childCounts_.clear();
+  for (size_t i = first; i < objects_.size(); ++i)
+    if (isComposite_[i] && objects_[i]) childCounts_.emplace_back(objects_[i], objects_[i]->GetCount());
   top.Composite->InitFromCompData(children);
+  // A composite keeps every child or fails; one that silently leaves a composite child out
+  // (a class of a plug-in, say) must not leave a cycle behind.
+  for (const auto& [child, count] : childCounts_)
+    if (child->GetCount() <= count) dropped_ = true;
   for (size_t i = objects_.size(); i-- > first;) {
     TSLObject* child = objects_[i];
     if (!child) continue;
@@ -158,6 +201,7 @@ void TSLStreamDecoder::CloseComposite() {
     child->Release();
   }
   objects_.resize(first);
+  isComposite_.resize(first);
   open_.pop_back();
 }
 
@@ -170,6 +214,7 @@ void TSLStreamDecoder::HandleToken(TSLToken& token, int32_t tokPos, int32_t tokL
         value->SetDbgInfo(std::make_unique<TElmDbgInfo>(tokPos, tokLength, tokLine, storageID_));
       // The token's reference moves to the object stack.
       objects_.push_back(value);
+      isComposite_.push_back(0);
       token.Value = nullptr;
       if (!open_.empty()) ++open_.back().ChildCount;
       break;
@@ -266,6 +311,7 @@ TRef<TSLObject> TSLStreamDecoder::DecodeObject(TSLLookaheadStream& input, bool w
     if (!open_.empty())
       throw EError("illegal nesting (check number of opening and closing square brackets)");
     if (!objects_.empty()) result = TRef<TSLObject>(objects_.back());
+    if (dropped_) EmptyUnreachedComposites(result.Get());
   } catch (const EError& e) {
     if (token_.Value) {
       token_.Value->Release();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "script/lookahead_stream.h"
@@ -71,7 +72,8 @@ public:
   // remain. With `withDebugInfo` every value gets its source position. Failures carry the
   // prefix "[<source>, <line>] Syntax error: ". A graph with cycles ("[A:x @x ]") is the
   // caller's to break when done with it (counts alone never free a cycle); after a failure the
-  // decoder empties what it made, so nothing is left behind.
+  // decoder empties what it made, and after a success it empties every composite it made that
+  // the result does not reach, so nothing is left behind.
   TRef<TSLObject> DecodeObject(TSLLookaheadStream& input, bool withDebugInfo);
 
   // Scratch text the scanners collect into (reused, so tokens cost no allocation).
@@ -93,6 +95,7 @@ private:
   void CloseComposite();
   void Reset() noexcept;
   void EmptyDecodedComposites() noexcept;
+  void EmptyUnreachedComposites(TSLObject* result) noexcept;
   std::string SourceName(uint16_t id) const;
 
   std::vector<TRef<TSLScanner>> scanners_;
@@ -105,6 +108,12 @@ private:
   bool withDebugInfo_ = false;
   uint16_t storageID_ = 0;
   std::vector<TSLObject*> objects_;  // each holds one reference
+  // Parallel to objects_: whether the entry is a composite (made here or referred to).
+  std::vector<uint8_t> isComposite_;
+  // Set when a composite's InitFromCompData kept none of the references to a composite child:
+  // that child may now be held only by itself (a cycle), and the success path looks for it.
+  bool dropped_ = false;
+  std::vector<std::pair<TSLObject*, int32_t>> childCounts_;  // scratch of CloseComposite
   struct TOpen {
     TSLComposite* Composite;
     int32_t ChildCount;

@@ -158,6 +158,25 @@ void AppendPatternFloat(std::string& out, double value) {
   }
 }
 
+// Whether the value rounded to 15 significant digits (the precision every number text of the
+// system carries) ends at or before the 15th decimal, so that the pattern can hold it. Always
+// so from 0.1 up; below, a number such as 1.5E-16 or 1.23456789012345E-6 would lose digits, or
+// all of its value, to the pattern's fifteen decimals.
+bool FitsFifteenDecimals(double value) {
+  char buf[32];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+  const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+  const size_t ePos = sci.find('e');
+  int exponent = 0;
+  std::from_chars(sci.data() + ePos + 1 + (sci[ePos + 1] == '+'), sci.data() + sci.size(), exponent);
+  // "d.dddddddddddddd": the last significant digit's place below the first one.
+  size_t last = ePos;
+  while (last > 0 && (sci[last - 1] == '0' || sci[last - 1] == '.')) --last;
+  int significant = 0;
+  for (size_t i = 0; i < last; ++i) significant += sci[i] >= '0' && sci[i] <= '9';
+  return significant - 1 - exponent <= 15;
+}
+
 }  // namespace
 
 bool TSLStreamEncoder::IsValidIdent(std::string_view name) {
@@ -266,23 +285,25 @@ void TSLStreamEncoder::WriteDouble(double value) {
     throw EError(StrFormat("%s.WriteDouble: the number %s cannot be written", ClassName(),
                            FormatFloatGeneral(value, 15)));
   const double magnitude = std::fabs(value);
-  // The fixed pattern keeps at most 15 decimals, which would turn small numbers into "0.0".
-  if (magnitude >= 1e18 || (magnitude != 0 && magnitude < 1e-4)) {
-    std::string text = FormatFloatGeneral(value, 15);
-    // Next to the largest float, 15 digits round up past it and would not read back.
-    double check = 0;
-    if (!TryParseFloat(text, check)) text = FormatFloatGeneral(value, 17);
-    WriteToken(text);
-    return;
+  if (magnitude < 1e18) {
+    Room(kMaxFloatText);
+    // Every number it takes is exact within 15 decimals, so it never needs the check below.
+    if (char* end = FastPatternFloat(pos_, value)) {
+      pos_ = end;
+      *pos_++ = ' ';
+      return;
+    }
+    if (magnitude >= 0.1 || FitsFifteenDecimals(value)) {
+      std::string text;
+      AppendPatternFloat(text, value);
+      WriteToken(text);
+      return;
+    }
   }
-  Room(kMaxFloatText);
-  if (char* end = FastPatternFloat(pos_, value)) {
-    pos_ = end;
-    *pos_++ = ' ';
-    return;
-  }
-  std::string text;
-  AppendPatternFloat(text, value);
+  std::string text = FormatFloatGeneral(value, 15);
+  // Next to the largest float, 15 digits round up past it and would not read back.
+  double check = 0;
+  if (!TryParseFloat(text, check)) text = FormatFloatGeneral(value, 17);
   WriteToken(text);
 }
 

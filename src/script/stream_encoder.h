@@ -39,9 +39,10 @@ public:
     if (stream_ && Used() >= kFlushSize) Flush();
   }
   void WriteInt(int64_t value);
-  // "0.0##############"; magnitudes of 1E18 or more and non-zero ones below 1E-4 in general
-  // format with 15 significant digits. Fails for non-finite numbers, which the syntax cannot
-  // hold.
+  // "0.0##############" with the value rounded to 15 significant digits; general format with
+  // 15 significant digits for magnitudes of 1E18 or more and for small numbers whose digits
+  // reach past the 15th decimal ("1.5E-16", not "0.0"). Fails for non-finite numbers, which
+  // the syntax cannot hold.
   void WriteDouble(double value);
   void WriteString(std::string_view text);
   void WriteBoolean(bool value);

@@ -3,7 +3,7 @@
 
 #include "comm/talk_actor.h"
 #include "comm/talk_client.h"
-#include "comm/talk_service.h"
+#include "devices/talk_service.h"
 #include "devices/device.h"
 #include "devices/device_manager.h"
 #include "platform/error.h"

@@ -11,13 +11,13 @@
 #include <optional>
 #include <thread>
 
-#include "app/program_registry.h"
+#include "runtime/program_registry.h"
 #include "comm/block_reader.h"
 #include "comm/block_writer.h"
 #include "comm/rs_driver.h"
 #include "comm/talk_client.h"
 #include "comm/talk_server.h"
-#include "comm/talk_service.h"
+#include "devices/talk_service.h"
 #include "comm/tp1_driver.h"
 #include "devices/device_manager.h"
 #include "devices/unit_manager.h"

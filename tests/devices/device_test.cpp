@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_registry.h"
+#include "runtime/program_registry.h"
 #include "devices/device.h"
 #include "devices/device_manager.h"
 #include "devices/device_service.h"

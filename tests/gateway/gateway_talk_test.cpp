@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "app/program_registry.h"
+#include "runtime/program_registry.h"
 #include "comm/remote_node.h"
 #include "comm/remote_server.h"
 #include "comm/rs_driver.h"
 #include "comm/talk_client.h"
 #include "comm/talk_server.h"
-#include "comm/talk_service.h"
+#include "devices/talk_service.h"
 #include "comm/talk_status.h"
 #include "devices/device.h"
 #include "devices/device_manager.h"

@@ -74,7 +74,7 @@ TEST_F(Syntax, TextsDecodeToTheseValues) {
       {"0.25", "0.25 "},
       {"1E20", "1E20 "},
       {"1e-20", "1E-20 "},
-      {"-0.00001234", "-1.234E-5 "},
+      {"-0.00001234", "-0.00001234 "},
       {"1e", "@0 "},
       {"1.5e", "@0 "},
       {"- 7", "7 "},
@@ -278,7 +278,7 @@ TEST_F(Syntax, EncoderOutput) {
   auto D = [](double v) { return ObjToStr(MakeRef<TSLDouble>(v).Get()); };
   const std::pair<double, const char*> floats[] = {
       {0.5, "0.5 "},     {1.0, "1.0 "},          {-3.0, "-3.0 "},  {1e18, "1E18 "},
-      {1e20, "1E20 "},   {1e-20, "1E-20 "},      {1e-4, "0.0001 "}, {2.5e-7, "2.5E-7 "},
+      {1e20, "1E20 "},   {1e-20, "1E-20 "},      {1e-4, "0.0001 "}, {2.5e-7, "0.00000025 "},
       {0.0, "0.0 "},     {123456.789, "123456.789 "}, {1.0 / 3, "0.333333333333333 "},
       {2.0 / 3, "0.666666666666667 "}, {0.05, "0.05 "}, {-1234.5, "-1234.5 "},
       {1.5e17, "150000000000000000.0 "}, {0.1, "0.1 "}, {-0.0, "0.0 "}};
@@ -319,6 +319,45 @@ TEST_F(Syntax, LargeValuesEncodeAlikeToStringsAndStreams) {
   EXPECT_TRUE(back->IsEqual(big.Get()));
 }
 
+TEST_F(Syntax, FloatsKeepThePatternWhileFifteenDecimalsHoldThem) {
+  struct Case {
+    double value;
+    const char* text;
+    const char* what;
+  } cases[] = {
+      {0.000001, "0.000001 ", "small number within the decimals"},
+      {0.0001, "0.0001 ", "small number within the decimals"},
+      {0.000012345678901, "0.000012345678901 ", "digits up to the 15th decimal"},
+      {1e-15, "0.000000000000001 ", "one digit at the 15th decimal"},
+      {1.5e-16, "1.5E-16 ", "fifteen decimals would write 0.0"},
+      {5e-16, "5E-16 ", "fifteen decimals would round it to 1E-15 or 0"},
+      {1.5e-15, "1.5E-15 ", "second digit past the 15th decimal"},
+      {1.2345678901234e-6, "1.2345678901234E-6 ", "fifteen decimals would drop four digits"},
+      {0.0012345678901234567, "0.00123456789012346 ",
+       "digits past the 15th decimal, general format is fixed at this size"},
+      {123.456, "123.456 ", "ordinary number"},
+      {1e17, "100000000000000000.0 ", "largest power of ten below the limit"},
+      {1e18, "1E18 ", "the limit: general format"},
+      {-0.000001, "-0.000001 ", "negative small number"},
+      {-1.5e-16, "-1.5E-16 ", "negative number fifteen decimals lose"},
+      {-123.456, "-123.456 ", "negative ordinary number"},
+      {-1e18, "-1E18 ", "negative at the limit"},
+      {0.1234567890123456, "0.123456789012346 ", "rounds at the 15th decimal"},
+      {0.9999999999999999, "1.0 ", "rounds up to the next integer"},
+      {1.0000000000000002, "1.0 ", "rounds down at the 15th decimal"},
+      {0.0999999999999999999, "0.1 ", "rounds up past 0.1"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = ObjToStr(MakeRef<TSLDouble>(c.value).Get());
+    EXPECT_EQ(text, c.text) << c.what;
+    // Whatever the form, the text reads back as the number at 15 significant digits.
+    TRef<TSLObject> back = StrToObj(text);
+    EXPECT_EQ(FormatFloatGeneral(static_cast<TSLDouble*>(back.Get())->GetDouble(), 15),
+              FormatFloatGeneral(c.value, 15))
+        << c.what;
+  }
+}
+
 // Numbers with short decimal texts take a shortcut in the encoder; its text must be the one the
 // pattern gives: the shortest text that reads back (below 0.1: rounded to 15 decimals).
 TEST_F(Syntax, ShortDecimalsEncodeAsThePatternGivesThem) {
@@ -336,7 +375,7 @@ TEST_F(Syntax, ShortDecimalsEncodeAsThePatternGivesThem) {
     for (int64_t k : numerators) {
       const double v = static_cast<double>(k) / scale;
       const double magnitude = std::fabs(v);
-      if (magnitude < 1e-4 || magnitude >= 1e18) continue;
+      if (magnitude >= 1e18) continue;
       char buf[64];
       const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
       const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));

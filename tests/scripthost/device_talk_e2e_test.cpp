@@ -14,8 +14,8 @@
 
 #include "../support/drivesim_process.h"
 #include "../tasks/task_fixture.h"
-#include "app/command_line.h"
-#include "app/program_registry.h"
+#include "runtime/command_line.h"
+#include "runtime/program_registry.h"
 #include "app/system_assembly.h"
 #include "comm/port_driver.h"
 #include "comm/talk_client.h"

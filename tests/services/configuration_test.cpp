@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/log_window_manager.h"
+#include "devices/log_window_manager.h"
 #include "devices/configuration_file.h"
 #include "devices/data_interface.h"
 #include "devices/module_check_dialog.h"
@@ -202,10 +202,10 @@ TEST_F(Configurations, SavedDataLoadsBackThroughEveryStepInOrder) {
     windowLines.push_back("open " + caption);
     return std::make_unique<TTestLogWindow>(windowLines);
   });
-  TModuleService::SetLogWindowManager(&windows);
+  modules.SetLogWindowManager(&windows);
   modules.ConfigurationFileName = Root() + "drive.qvc";
   Run(modules, &TModuleService::SaveConfigurationAll);
-  TModuleService::SetLogWindowManager(nullptr);
+  modules.SetLogWindowManager(nullptr);
   EXPECT_EQ(windowLines, (std::vector<std::string>{"open Save", "read X", "read Y", "read Ramp", "closed"}));
   EXPECT_EQ(windows.WindowCount(), 0);
   EXPECT_EQ(axes.Calls, (std::vector<int>{doBegin, doRead, doRead, doRead, doRead, doEnd}));

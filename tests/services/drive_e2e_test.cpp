@@ -12,7 +12,7 @@
 #include "comm/rs_driver.h"
 #include "comm/service_client.h"
 #include "comm/talk_server.h"
-#include "comm/talk_service.h"
+#include "devices/talk_service.h"
 #include "devices/configuration_file.h"
 #include "devices/drive_service.h"
 #include "devices/module_service.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "../kernel/kernel_test_support.h"
-#include "app/installation.h"
-#include "app/program_registry.h"
+#include "runtime/installation.h"
+#include "runtime/program_registry.h"
 #include "comm/talk_client.h"
 #include "devices/device.h"
 #include "devices/device_manager.h"

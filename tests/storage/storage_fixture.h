@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/installation.h"
+#include "runtime/installation.h"
 #include "platform/error.h"
 #include "script/ref_obj.h"
 #include "script/storage_manager.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/program_registry.h"
+#include "runtime/program_registry.h"
 #include "comm/block_reader.h"
 #include "comm/block_writer.h"
 #include "comm/rs_driver.h"
 #include "comm/talk_server.h"
-#include "comm/talk_service.h"
+#include "devices/talk_service.h"
 #include "comm/talk_status.h"
 #include "devices/device.h"
 #include "devices/device_manager.h"

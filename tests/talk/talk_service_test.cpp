@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/program_registry.h"
-#include "comm/talk_service.h"
+#include "runtime/program_registry.h"
+#include "devices/talk_service.h"
 #include "devices/device.h"
 #include "devices/device_manager.h"
 #include "platform/debug_log.h"

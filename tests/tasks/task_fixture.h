@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/installation.h"
+#include "runtime/installation.h"
 #include "kernel/scheduler.h"
 #include "platform/error.h"
 #include "platform/main_loop.h"

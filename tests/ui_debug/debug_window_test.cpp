@@ -15,7 +15,7 @@
 #include <iterator>
 #include <memory>
 
-#include "app/debug_manager.h"
+#include "runtime/debug_manager.h"
 #include "ui/debug/debug_filter_dialog.h"
 #include "ui/debug/debug_filter_editor.h"
 #include "ui/debug/debug_window.h"

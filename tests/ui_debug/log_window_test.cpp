@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "app/log_window_manager.h"
+#include "devices/log_window_manager.h"
 #include "ui/app/log_window.h"
 #include "ui_fixture.h"
 

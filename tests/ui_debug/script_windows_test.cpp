@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "app/installation.h"
+#include "runtime/installation.h"
 #include "kernel/scheduler.h"
 #include "platform/main_loop.h"
 #include "script/interp/sl_context.h"

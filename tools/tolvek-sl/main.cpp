@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "app/debug_file_target.h"
-#include "app/debug_manager.h"
+#include "runtime/debug_file_target.h"
+#include "runtime/debug_manager.h"
 #include "platform/error.h"
 #include "script/object_text.h"
 #include "script_commands.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/installation.h"
+#include "runtime/installation.h"
 #include "kernel/scheduler.h"
 #include "platform/file_paths.h"
 #include "platform/main_loop.h"

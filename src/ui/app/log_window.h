@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/log_window_manager.h"
+#include "devices/log_window_manager.h"
 
 namespace tolvek {
 

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "app/debug_filter.h"
+#include "runtime/debug_filter.h"
 
 class QComboBox;
 class QLineEdit;

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "app/debug_filter.h"
+#include "runtime/debug_filter.h"
 
 class QPushButton;
 class QTreeWidget;

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "app/debug_manager.h"
+#include "runtime/debug_manager.h"
 
 class QPlainTextEdit;
 

@@ -7,7 +7,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/object_registry.h"
+#include "runtime/object_registry.h"
 #include "ui/qt_text.h"
 
 namespace tolvek {

@@ -1,4 +1,4 @@
-#include "app/installation.h"
+#include "runtime/installation.h"
 
 #include <memory>
 

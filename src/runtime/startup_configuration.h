@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/command_line.h"
-#include "app/program_registry.h"
+#include "runtime/command_line.h"
+#include "runtime/program_registry.h"
 #include "script/ref_obj.h"
 #include "script/sl_dictionary.h"
 

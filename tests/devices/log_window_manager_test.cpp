@@ -1,6 +1,6 @@
 // The log window manager's bookkeeping: which windows get lines, what the main window's list
 // hears, and that nothing stays open when the manager goes.
-#include "app/log_window_manager.h"
+#include "devices/log_window_manager.h"
 
 #include <gtest/gtest.h>
 

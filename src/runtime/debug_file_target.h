@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/debug_manager.h"
+#include "runtime/debug_manager.h"
 
 namespace tolvek {
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/debug_filter.h"
+#include "runtime/debug_filter.h"
 #include "kernel/task_control.h"
 #include "platform/debug_log.h"
 

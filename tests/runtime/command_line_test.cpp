@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/command_line.h"
-#include "app/object_registry.h"
+#include "runtime/command_line.h"
+#include "runtime/object_registry.h"
 #include "platform/error.h"
 #include "platform/user_interface.h"
 #include "../support/recording_ports.h"

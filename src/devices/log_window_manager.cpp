@@ -1,4 +1,4 @@
-#include "app/log_window_manager.h"
+#include "devices/log_window_manager.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/debug_file_target.h"
+#include "runtime/debug_file_target.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "app/debug_manager.h"
+#include "runtime/debug_manager.h"
 
 #include "kernel/task.h"
 #include "platform/text_format.h"

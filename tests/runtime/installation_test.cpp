@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
-#include "app/installation.h"
-#include "app/program_registry.h"
-#include "app/startup_configuration.h"
+#include "runtime/installation.h"
+#include "runtime/program_registry.h"
+#include "runtime/startup_configuration.h"
 #include "platform/error.h"
 #include "platform/file_paths.h"
 #include "platform/user_interface.h"

@@ -1,6 +1,6 @@
 // The debug log: filter verdicts, the line format, channels and subscribers, and lines from
 // other threads reaching the target only on the main thread.
-#include "app/debug_manager.h"
+#include "runtime/debug_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/debug_file_target.h"
+#include "runtime/debug_file_target.h"
 #include "kernel/scheduler.h"
 #include "platform/error.h"
 

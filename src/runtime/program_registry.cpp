@@ -1,4 +1,4 @@
-#include "app/program_registry.h"
+#include "runtime/program_registry.h"
 
 #include "platform/error.h"
 #include "platform/text_format.h"

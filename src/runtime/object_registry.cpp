@@ -1,4 +1,4 @@
-#include "app/object_registry.h"
+#include "runtime/object_registry.h"
 
 #include "platform/error.h"
 #include "platform/text_format.h"

@@ -1,5 +1,5 @@
 // The Talk service's login, close and unsolicited-frame handling.
-#include "comm/talk_service.h"
+#include "devices/talk_service.h"
 
 #include <algorithm>
 #include <atomic>

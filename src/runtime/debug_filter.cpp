@@ -1,4 +1,4 @@
-#include "app/debug_filter.h"
+#include "runtime/debug_filter.h"
 
 #include "platform/error.h"
 

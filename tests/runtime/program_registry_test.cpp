@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/installation.h"
-#include "app/program_registry.h"
+#include "runtime/installation.h"
+#include "runtime/program_registry.h"
 #include "platform/error.h"
 #include "platform/file_paths.h"
 #include "script/sl_scalar.h"

@@ -1,4 +1,4 @@
-#include "app/startup_configuration.h"
+#include "runtime/startup_configuration.h"
 
 #include "platform/file_paths.h"
 #include "script/storage_manager.h"
