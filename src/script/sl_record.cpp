@@ -98,9 +98,18 @@ void TSLRecord::AssignObject(TSLObject* source) {
 }
 
 void TSLRecord::InitFromCompData(TSLCompData& children) {
-  TSLObject* type = children.GetNextObj();
-  TSLObject* values = children.GetNextObj();
-  SetParts(CastObj<TSLDictionary>(type), CastObj<TSLArray>(values));
+  // Anything after the two parts would be dropped without a word, and a text with stray
+  // values is no record the encoder wrote; nor is one whose values do not match its names.
+  TElmDbgInfo* info = GetDbgInfo();
+  const std::string where = info ? StrFormat("starting at line %d ", info->GetTokLine()) : std::string();
+  if (children.GetCount() != 2)
+    throw EError(StrFormat("illegal number of objects (%d) in record %s", children.GetCount(), where));
+  auto* type = CastObj<TSLDictionary>(children.GetObjAt(0));
+  auto* values = CastObj<TSLArray>(children.GetObjAt(1));
+  if (values->GetCount() != type->GetCount())
+    throw EError(StrFormat("illegal number of values (%d) for %d names in record %s",
+                           values->GetCount(), type->GetCount(), where));
+  SetParts(type, values);
 }
 
 void TSLRecord::EncodeContents(TSLStreamEncoder& encoder) {

@@ -45,7 +45,10 @@ public:
   // leaves the receiver unchanged.
   void AssignObject(TSLObject* source) override;
   TSLComposite* CreateEmpty() const override { return NewObj<TSLRecord>(); }
-  // Takes the first child as the type dictionary and the second as the value array.
+  // Takes the first child as the type dictionary and the second as the value array. Fails
+  // "illegal number of objects (%d) in record %s" unless there are exactly two, and
+  // "illegal number of values (%d) for %d names in record %s" unless the array has one value
+  // per name of the type ("%s": "starting at line %d " with debug positions, else empty).
   void InitFromCompData(TSLCompData& children) override;
   // Writes the type dictionary followed by the value array.
   void EncodeContents(TSLStreamEncoder& encoder) override;

@@ -122,14 +122,6 @@ void TSLStreamDecoder::Reset() noexcept {
   if (named_) named_->Clear();
 }
 
-void TSLStreamDecoder::EmptyDecodedComposites() noexcept {
-  // Everything in the list was made by the failed call and is handed to nobody, so emptying it
-  // is safe; it frees composites that refer to themselves, which releasing alone cannot.
-  TRef<TSLRecord> empty;
-  for (TRef<TSLComposite>& composite : references_)
-    if (composite) EmptyComposite(composite.Get(), empty);
-}
-
 namespace {
 
 // Empties a composite the decoder made and hands to nobody, which breaks the cycles through it.
@@ -146,6 +138,14 @@ void EmptyComposite(TSLComposite* composite, TRef<TSLRecord>& empty) noexcept {
 }
 
 }  // namespace
+
+void TSLStreamDecoder::EmptyDecodedComposites() noexcept {
+  // Everything in the list was made by the failed call and is handed to nobody, so emptying it
+  // is safe; it frees composites that refer to themselves, which releasing alone cannot.
+  TRef<TSLRecord> empty;
+  for (TRef<TSLComposite>& composite : references_)
+    if (composite) EmptyComposite(composite.Get(), empty);
+}
 
 void TSLStreamDecoder::EmptyUnreachedComposites(TSLObject* result) noexcept {
   try {

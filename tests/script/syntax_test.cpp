@@ -140,7 +140,14 @@ TEST_F(Syntax, TextsDecodeToTheseValues) {
        "![string, 1] Syntax error: TSLDictionary.AddObject: object with name 'A' already exists"},
       {"[D /b 1 /a 2 /B 3 /A 4 ]",
        "![string, 1] Syntax error: TSLDictionary.AddObject: object with name 'B' already exists"},
-      {"[R [D /x 1 ] ]", "![string, 1] Syntax error: Internal error: no more objects on stack"},
+      {"[R [D /x 1 ] ]", "![string, 1] Syntax error: illegal number of objects (1) in record "},
+      {"[R ]", "![string, 1] Syntax error: illegal number of objects (0) in record "},
+      {"[R [D /x 1 ] [A 2 ] 3 ]",
+       "![string, 1] Syntax error: illegal number of objects (3) in record "},
+      {"[R [D /x 1 ] [A 2 3 ] ]",
+       "![string, 1] Syntax error: illegal number of values (2) for 1 names in record "},
+      {"[R [D /x 1 /y 2 ] [A ] ]",
+       "![string, 1] Syntax error: illegal number of values (0) for 2 names in record "},
       {"[R 1 2 ]", "![string, 1] Syntax error: Invalid class typecast"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(Reencode(text), expected) << text;
@@ -233,6 +240,8 @@ TEST_F(Syntax, DebugPositionsAndLines) {
             "[string, 1] Syntax error: executable key 'b' in dictionary at line 1 and index 8");
   EXPECT_EQ(FailureOf([&] { codec.StrToObj("[D\n/a 1 /b ]", true); }),
             "[string, 2] Syntax error: odd number of objects in dictionary starting at line 2 ");
+  EXPECT_EQ(FailureOf([&] { codec.StrToObj("\r[R [D ] [A ] 1\r]", true); }),
+            "[string, 3] Syntax error: illegal number of objects (3) in record starting at line 2 ");
 }
 
 TEST_F(Syntax, ErrorPrefixNamesTheRegisteredSource) {
@@ -263,6 +272,59 @@ TEST_F(Syntax, AFailedDecodeLeavesNoValueBehind) {
   const char* texts[] = {"[D /a [A:x 1 @x ] /b #7 ]", "[A:y [R [D /k @y ] [A 1 ] ] @y",
                          "[D /s [S:z @z ] 1 ]"};
   for (const char* text : texts) EXPECT_NE(Reencode(text)[0], '[') << text;
+}
+
+// Found by fuzzing: a record with values after its two parts read as if they were not there,
+// and the self-referencing array among them was never freed.
+TEST_F(Syntax, ARecordWithStrayValuesFailsAndLeavesNothingBehind) {
+  static const char kText[] =
+      "[S\"1 2\0003[R [D:Aoint /x 0 /y 2 ] [A 8 4 ] N10__cxt/x 1 /y 2  /DeviceTy[A:x 1 @x ] ]\n"
+      "  /COMM_cxt /x 1 /y 2 ] [A NeviceTy[A:x 1 @x UN] ]\n  /C";
+  const std::string text(kText, sizeof kText - 1);
+  for (bool withDebugInfo : {false, true}) {
+    TSLObjectText codec;
+    EXPECT_EQ(FailureOf([&] { codec.StrToObj(text, withDebugInfo); }),
+              std::string("[string, 1] Syntax error: illegal number of objects (9) in record ") +
+                  (withDebugInfo ? "starting at line 1 " : ""));
+  }
+  // The fixture checks that every value the decoder made is gone.
+}
+
+// A composite class that keeps only its first child, as a careless plug-in class might.
+class TKeepFirst : public TSLArray {
+public:
+  const char* ClassName() const override { return "TKeepFirst"; }
+  TSLComposite* CreateEmpty() const override { return NewObj<TKeepFirst>(); }
+  void InitFromCompData(TSLCompData& children) override {
+    if (children.GetCount() > 0) Append(children.GetObjAt(0));
+  }
+  char GetTypeChar() const override { return 'K'; }
+};
+
+TEST_F(Syntax, CompositesAChildLeftOutAreFreedUnlessTheResultReachesThem) {
+  struct Case {
+    const char* text;
+    const char* encoded;
+    const char* what;
+  } cases[] = {
+      {"[K 1 [A:x 1 @x ] ]", "[K 1 ] ", "a cycle left out"},
+      {"[K 1 [A:x [A:y @x ] ] ]", "[K 1 ] ", "a cycle of two left out"},
+      {"[A [K 1 [A:x 2 @x ] ] @x ]", "[A [K 1 ] [A:x 2 @3 ] ] ", "left out but reached later"},
+      {"[A:r [K 1 [A @r ] ] ]", "[A:r [K 1 ] ] ", "left out, referring to the result"},
+      {"[K [A:y 5 ] [A:x @y @x ] ]", "[K [A:y 5 ] ] ", "left out, referring to a kept one"},
+  };
+  for (const Case& c : cases) {
+    TSLStreamDecoder decoder;
+    decoder.RegisterStandardSyntax();
+    decoder.RegisterComposite('K', NewObj<TKeepFirst>());
+    TRef<TSLStringStream> stream = MakeRef<TSLStringStream>();
+    stream->LoadText(c.text);
+    TSLLookaheadStream input(stream.Get());
+    TRef<TSLObject> value = decoder.DecodeObject(input, false);
+    EXPECT_EQ(ObjToStr(value.Get()), c.encoded) << c.what;
+    BreakCycles(value.Get());
+  }
+  // The fixture checks that nothing outlives the cases.
 }
 
 TEST_F(Syntax, CompositeRegistrationIsChecked) {
