@@ -218,6 +218,25 @@ void TDriveModel::Reset(TSimClock::time_point now) {
   readyAt_ = now + std::chrono::milliseconds(config_.resetTimeMs);
 }
 
+void TDriveModel::AddActivity(std::unique_ptr<TDriveActivity> activity) {
+  activities_.push_back(std::move(activity));
+}
+
+std::optional<TSimClock::time_point> TDriveModel::NextDue() const {
+  std::optional<TSimClock::time_point> due;
+  for (const auto& activity : activities_) {
+    const std::optional<TSimClock::time_point> next = activity->NextDue();
+    if (next && (!due || *next < *due)) due = next;
+  }
+  return due;
+}
+
+std::vector<TTalkFrame> TDriveModel::TakeDueFrames(TSimClock::time_point now) {
+  std::vector<TTalkFrame> frames;
+  for (const auto& activity : activities_) activity->TakeDue(now, frames);
+  return frames;
+}
+
 void TDriveModel::SetInstanceState(uint8_t instance, TInstanceState state) {
   if (instance >= instances_.size()) Refuse(dsBadArgument);
   instances_[instance] = state;

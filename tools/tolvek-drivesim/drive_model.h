@@ -5,14 +5,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "drive_activity.h"
 #include "drive_status.h"
 
 namespace tolvek {
-
-using TSimClock = std::chrono::steady_clock;
 
 // The status word bits the PC reads.
 constexpr uint16_t StatusReady = 0x8000;
@@ -97,6 +98,13 @@ public:
   void SetInstanceState(uint8_t instance, TInstanceState state);
   TInstanceState InstanceState(uint8_t instance) const { return instances_.at(instance); }
 
+  // Frames of the drive's own: the model owns its activities and answers for all of them.
+  void AddActivity(std::unique_ptr<TDriveActivity> activity);
+  // The earliest time an activity has a frame due; none when no activity has one planned.
+  std::optional<TSimClock::time_point> NextDue() const;
+  // The frames due at `now`, activity by activity in the order they were added.
+  std::vector<TTalkFrame> TakeDueFrames(TSimClock::time_point now);
+
 private:
   struct TRegion {
     uint32_t base = 0;      // first address
@@ -115,6 +123,7 @@ private:
   bool running_ = false;
   TSimClock::time_point readyAt_{};
   std::vector<TInstanceState> instances_;
+  std::vector<std::unique_ptr<TDriveActivity>> activities_;
 };
 
 }  // namespace tolvek

@@ -55,6 +55,9 @@ int Run(int argc, char** argv) {
     throw EError("--link tp1: TP1 has no frames of the drive's own and no frames to put garbage between");
 
   TDriveModel drive(options.drive);
+  if (options.unsolicitedMs > 0)
+    drive.AddActivity(std::make_unique<TPeriodicFrame>(
+        options.unsolicitedFrame, std::chrono::milliseconds(options.unsolicitedMs), TSimClock::now()));
   std::vector<TInfoNode> nodes = description.nodes;
   for (TInfoNode& node : nodes)
     if (node.type == 2) node.startAddress += options.drive.flashBase;
@@ -86,8 +89,8 @@ int Run(int argc, char** argv) {
 
   std::printf("%s\n", port.DevicePath().c_str());
   std::fflush(stdout);
-  ServeDrive(port, *link, output, transcript.get(), counters,
-             {options.stdinLifetime, options.unsolicitedMs, options.unsolicitedFrame});
+  ServeDrive(port, *link, drive, output, transcript.get(), counters,
+             {options.stdinLifetime ? STDIN_FILENO : -1});
   PrintCounters(counters);
   return 0;
 }

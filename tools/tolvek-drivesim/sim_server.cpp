@@ -41,15 +41,12 @@ timespec Timeout(TSimClock::duration wait) {
 
 }  // namespace
 
-void ServeDrive(TPtyPort& port, TDriveLink& link, TLineOutput& output, TTranscript* transcript,
-                TSimCounters& counters, const TServeOptions& options) {
+void ServeDrive(TPtyPort& port, TDriveLink& link, TDriveModel& drive, TLineOutput& output,
+                TTranscript* transcript, TSimCounters& counters, const TServeOptions& options) {
   TSignalFd signals;
-  const bool unsolicited = options.unsolicitedMs > 0 && link.CarriesUnsolicited();
-  const auto period = std::chrono::milliseconds(options.unsolicitedMs);
-  auto nextUnsolicited = TSimClock::now() + period;
-  // A PC that stopped reading must not make unsolicited frames pile up without bound.
+  // A PC that stopped reading must not make the drive's own frames pile up without bound.
   constexpr size_t MaxBacklog = 64;
-  bool stdinOpen = options.stdinLifetime;
+  int lifetimeFd = options.lifetimeFd;
   uint8_t buffer[4096];
 
   for (;;) {
@@ -57,10 +54,11 @@ void ServeDrive(TPtyPort& port, TDriveLink& link, TLineOutput& output, TTranscri
     output.Pump(now);
 
     std::optional<TSimClock::time_point> wake = output.NextDue(now);
-    if (unsolicited && (!wake || nextUnsolicited < *wake)) wake = nextUnsolicited;
+    const std::optional<TSimClock::time_point> activity = drive.NextDue();
+    if (activity && (!wake || *activity < *wake)) wake = activity;
     pollfd fds[3] = {{port.MasterFd(), static_cast<short>(POLLIN | (output.WaitsForWritable() ? POLLOUT : 0)), 0},
                      {signals.Fd(), POLLIN, 0},
-                     {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
+                     {lifetimeFd, POLLIN, 0}};
     timespec timeout{};
     if (wake) timeout = Timeout(*wake - now);
     const int ready = ::ppoll(fds, 3, wake ? &timeout : nullptr, nullptr);
@@ -70,7 +68,7 @@ void ServeDrive(TPtyPort& port, TDriveLink& link, TLineOutput& output, TTranscri
     }
     if (fds[1].revents & POLLIN) return;
     if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
-      const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      const ssize_t n = ::read(lifetimeFd, buffer, sizeof buffer);
       if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;
     }
     now = TSimClock::now();
@@ -82,10 +80,10 @@ void ServeDrive(TPtyPort& port, TDriveLink& link, TLineOutput& output, TTranscri
         link.Receive(buffer, static_cast<size_t>(n), now);
       }
     }
-    if (unsolicited && now >= nextUnsolicited) {
-      if (output.QueuedChunks() < MaxBacklog) link.SendUnsolicited(options.unsolicitedFrame, now);
-      while (nextUnsolicited <= now) nextUnsolicited += period;
-    }
+    // Due frames are always taken, sent or not: an activity left due would wake the loop at
+    // once, for ever.
+    for (const TTalkFrame& frame : drive.TakeDueFrames(now))
+      if (link.CarriesUnsolicited() && output.QueuedChunks() < MaxBacklog) link.SendUnsolicited(frame, now);
   }
 }
 

@@ -1,6 +1,6 @@
 // The simulator's event loop: reads what the PC sends, lets the link answer, keeps the output
-// flowing at its pace, emits unsolicited frames, and ends on SIGTERM, SIGINT or (when asked)
-// the end of standard input.
+// flowing at its pace, sends the frames the drive model's activities have due, and ends on
+// SIGTERM, SIGINT or (when asked) the end of a lifetime descriptor such as standard input.
 #pragma once
 
 #include <cstdint>
@@ -14,14 +14,16 @@
 namespace tolvek {
 
 struct TServeOptions {
-  bool stdinLifetime = false;
-  int unsolicitedMs = 0;
-  std::vector<uint8_t> unsolicitedFrame;
+  // Serving ends when this descriptor reaches its end or fails; -1: no such descriptor. What
+  // arrives on it is read and ignored.
+  int lifetimeFd = -1;
 };
 
 // Serves until stopped. SIGTERM and SIGINT must be blocked in the calling thread beforehand
-// (they are taken from a signal descriptor here).
-void ServeDrive(TPtyPort& port, TDriveLink& link, TLineOutput& output, TTranscript* transcript,
-                TSimCounters& counters, const TServeOptions& options);
+// (they are taken from a signal descriptor here). Frames of the drive's own go out through the
+// link when it carries them; on a link that does not they are taken and dropped, as they are
+// while the PC has stopped reading and the output backlog is full.
+void ServeDrive(TPtyPort& port, TDriveLink& link, TDriveModel& drive, TLineOutput& output,
+                TTranscript* transcript, TSimCounters& counters, const TServeOptions& options);
 
 }  // namespace tolvek
