@@ -160,11 +160,16 @@ std::string TSLArchive::StoredText(TSLArchiveEntry& entry) {
 void TSLArchive::DecodeEntry(TSLArchiveEntry& entry) {
   std::string text = StoredText(entry);
   TRef<TSLStringStream> stream = MakeRef<TSLStringStream>();
-  stream->LoadText(std::move(text));
+  // An entry has no file the debugger could show, so the text its positions point into stays
+  // with its registration; only when there are positions, as only a debugged script needs it.
+  stream->LoadText(text);
   stream->SetStorageID(entry.sourceID_);
   entry.value_ = manager_.DecodeFrom(*stream, debug_);
   entry.pending_ = false;
-  manager_.GetIDManager().GetIDInfo(entry.sourceID_).Value = entry.value_;
+  TStorageIDInfo& source = manager_.GetIDManager().GetIDInfo(entry.sourceID_);
+  source.Value = entry.value_;
+  source.Text = debug_ ? std::move(text) : std::string();
+  source.HasText = debug_;
 }
 
 TSLArchiveEntry& TSLArchive::EntryAt(int32_t index) const {

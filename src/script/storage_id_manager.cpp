@@ -1,6 +1,11 @@
 #include "script/storage_id_manager.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "platform/error.h"
+#include "platform/file_paths.h"
 #include "platform/text_format.h"
 
 namespace tolvek {
@@ -46,6 +51,20 @@ bool TStorageIDManager::FindID(const std::string& name, uint16_t& id) const {
 void TStorageIDManager::Unregister(uint16_t id) {
   if (id == 0 || id > entries_.size()) return;
   entries_[id - 1] = TStorageIDInfo{{}, nullptr, true};
+}
+
+bool TStorageIDManager::SourceText(uint16_t id, std::string& text) {
+  if (id == 0 || id > entries_.size() || entries_[id - 1].Deleted) return false;
+  const TStorageIDInfo& info = entries_[id - 1];
+  if (info.HasText) {
+    text = info.Text;
+    return true;
+  }
+  if (info.Name.empty() || !FileExists(info.Name)) return false;
+  std::ifstream in(std::filesystem::path(NativePath(info.Name)), std::ios::binary);
+  if (!in) return false;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
 }
 
 std::string TStorageIDManager::SourceName(uint16_t id) {

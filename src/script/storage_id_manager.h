@@ -13,11 +13,15 @@
 
 namespace tolvek {
 
-// One registered source: its full name and the value last read from it.
+// One registered source: its full name, the value last read from it and, for a source that is
+// no file of its own (an archive entry), the text that value was read from with debug
+// positions, which is what the debugger shows.
 struct TStorageIDInfo {
   std::string Name;
   TRef<TSLObject> Value;
   bool Deleted = false;
+  std::string Text;
+  bool HasText = false;
 };
 
 class TStorageIDManager : public TSourceNameLookup {
@@ -37,6 +41,10 @@ public:
 
   // The registered name of `id`; empty for 0, an unknown or a deleted ID.
   std::string SourceName(uint16_t id) override;
+  // The text of source `id` as its debug positions count it: the text kept with the entry, else
+  // the file of the registered name. False when there is neither (or for 0, an unknown or a
+  // deleted ID).
+  bool SourceText(uint16_t id, std::string& text);
 
 private:
   std::vector<TStorageIDInfo> entries_;

@@ -9,6 +9,7 @@
 #include "script/script_class_factory.h"
 #include "script/tasks/script_debugger.h"
 #include "script/tasks/script_task.h"
+#include "script/tasks/script_task_manager.h"
 
 namespace tolvek {
 
@@ -113,9 +114,20 @@ void TStorageManager::ImportIntoContext(const std::string& name,
   // takes the place of the earlier binding; the context's own name spaces stay.
   if (bound >= 0 && !IsPermanentNamespace(spaceName)) spaces.RemoveObject(spaceName);
   context.AddNamespace(spaceName, module.Get());
-  if (context.GetDebug())
-    if (auto* task = dynamic_cast<TScriptTask*>(context.GetOwningTask()))
-      if (TScriptDebugger* debugger = task->GetDebugger()) debugger->AddSource(module.Get());
+  SourceLoaded(context, module.Get());
+}
+
+void TStorageManager::SourceLoaded(TSLContext& context, TSLObject* value) {
+  if (!context.GetDebug() || !context.GetOwningTask()) return;
+  // The context knows its task only as what it aborts (a base the task keeps private, which no
+  // cast reaches); the task manager knows every task with its context and debugger.
+  TScriptTaskManager& tasks = TScriptTaskManager::Instance();
+  for (int32_t i = 0; i < tasks.TaskCount(); ++i) {
+    TScriptTaskInterface* task = tasks.TaskAt(i);
+    if (!task || !task->IsBusy() || task->GetContext() != &context) continue;
+    if (TScriptDebugger* debugger = task->GetDebugger()) debugger->AddSource(value);
+    return;
+  }
 }
 
 TStorageManager* TStorageManager::Current() noexcept { return current; }

@@ -22,6 +22,7 @@ namespace tolvek {
 class TScriptClass;
 class TScriptTaskFactory;
 class TScriptTaskInterface;
+class TSLContext;
 class TSLContextImplementation;
 class TSLDictionary;
 class TSLInternalProcedure;
@@ -113,6 +114,9 @@ public:
   // dictionary held by the storage object `name` + ".stx" under the file-name part of `name`.
   // Fails "%s.ImportIntoContext: No storage object with name:<name> found" when there is none.
   void ImportIntoContext(const std::string& name, TSLContextImplementation& context);
+  // Tells the debugger of the task running `context`, when it runs under one, that `value` was
+  // read for the script ("loadobj", imports), so its source can be shown and stepped through.
+  void SourceLoaded(TSLContext& context, TSLObject* value);
 
 private:
   // The plug-in whose prefix starts `name`, and the rest of the name.

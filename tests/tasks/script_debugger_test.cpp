@@ -6,6 +6,7 @@
 
 #include "script/tasks/script_debugger.h"
 #include "task_fixture.h"
+#include "../support/packed_archive.h"
 
 namespace tolvek {
 namespace {
@@ -135,6 +136,69 @@ TEST_F(ScriptDebuggerTest, AFailureIsShownAtItsElement) {
   EXPECT_EQ(view_.line, 3);
   ASSERT_EQ(view_.messages.size(), 1u);
   EXPECT_EQ(view_.messages[0], "[Bad.sct, 3] Runtime error: object with name 'nosuch' not found");
+}
+
+// A script and the data it loads, both from an archive: the debugger is told each source and
+// has its text, though no file of that name exists.
+TEST_F(ScriptDebuggerTest, SourcesReadFromAnArchiveHaveTheirText) {
+  const std::string script =
+      "[B\r\n"
+      "  1\r\n"
+      "  'archive://Scripts\\Data.stx' loadobj\r\n"
+      "  'archive://Scripts\\Lib' import Lib:two\r\n"
+      "]\r\n";
+  const std::string data = "% data\r\n[D\r\n  /a 7\r\n]\r\n";
+  const std::string lib = "[D\n  /two 2\n]\n";
+  testing::PackArchive(*storage_, Root() + "Scripts.sla",
+                       {{"Main.sct", script}, {"Data.stx", data}, {"Lib.stx", lib}});
+  task_->Reset();
+  task_->LoadFile("archive://Scripts\\Main.sct");
+  TScriptDebugger& debugger = StartDebugging();
+  EXPECT_EQ(view_.line, 2);
+  debugger.Run();
+  Finish(*task_);
+  EXPECT_EQ(StackText(*task_->GetContext()), "1 [D /a 7 ] 2");
+
+  struct Expected {
+    std::string name, text;
+    const char* what;
+  } expected[] = {
+      {Root() + "Scripts\\Main.sct", script, "the script the task loaded"},
+      {Root() + "Scripts\\Data.stx", data, "what loadobj read"},
+      {Root() + "Scripts\\Lib.stx", lib, "what import read"},
+  };
+  ASSERT_EQ(debugger.GetSources().size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const uint16_t id = debugger.GetSources()[i];
+    EXPECT_EQ(debugger.SourceName(id), expected[i].name) << expected[i].what;
+    std::string text;
+    ASSERT_TRUE(debugger.SourceText(id, text)) << expected[i].what;
+    EXPECT_EQ(text, expected[i].text) << expected[i].what;
+  }
+
+  // The front end, set after the start, heard of the sources loaded while the script ran.
+  EXPECT_EQ(view_.sources, (std::vector<std::string>{expected[1].name, expected[2].name}));
+
+  // A file's text is the file's; a source nobody registered has none.
+  std::string text;
+  EXPECT_TRUE(debugger.SourceText(storage_->GetIDManager().Register(Root() + "Dbg.sct"), text));
+  EXPECT_EQ(text, ReadFile("Dbg.sct"));
+  EXPECT_FALSE(debugger.SourceText(0, text));
+  EXPECT_FALSE(debugger.SourceText(storage_->GetIDManager().Register(Root() + "Gone.sct"), text));
+}
+
+// Without the debugger a loaded value carries no positions, so nothing keeps its text.
+TEST_F(ScriptDebuggerTest, SourcesReadWithoutTheDebuggerKeepNoText) {
+  testing::PackArchive(*storage_, Root() + "Plain.sla", {{"Data.stx", "[A 1 ]"}});
+  storage_->SetDebug(false);
+  auto task = Task("'archive://Plain\\Data.stx' loadobj");
+  task->Start();
+  Finish(*task);
+  EXPECT_EQ(StackText(*task->GetContext()), "[A 1 ]");
+  uint16_t id = 0;
+  ASSERT_TRUE(storage_->GetIDManager().FindID(Root() + "Plain\\Data.stx", id));
+  std::string text;
+  EXPECT_FALSE(storage_->GetIDManager().SourceText(id, text));
 }
 
 }  // namespace

@@ -321,8 +321,10 @@ TStorageManager& StorageOf(TSLContext& context) {
 
 TOLVEK_SL_OPERATOR(Loadobj) {
   const std::string name = StrOperand(context, 0);
-  TSLStorageObject* object = StorageOf(context).GetObject(name, saRead, context.GetDebug());
+  TStorageManager& storage = StorageOf(context);
+  TSLStorageObject* object = storage.GetObject(name, saRead, context.GetDebug());
   TRef<TSLObject> value(object->GetData());
+  storage.SourceLoaded(context, value.Get());
   context.Operands().Drop();
   context.Operands().PushValue(value.Get());
 }

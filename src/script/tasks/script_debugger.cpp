@@ -59,6 +59,10 @@ std::string TScriptDebugger::SourceName(uint16_t storageID) const {
   return storage_.GetIDManager().SourceName(storageID);
 }
 
+bool TScriptDebugger::SourceText(uint16_t storageID, std::string& text) const {
+  return storage_.GetIDManager().SourceText(storageID, text);
+}
+
 void TScriptDebugger::Show() {
   if (view_) view_->ShowDebugger();
 }

@@ -79,6 +79,9 @@ public:
   const std::vector<uint16_t>& GetSources() const noexcept { return sources_; }
   // The registered name of a source.
   std::string SourceName(uint16_t storageID) const;
+  // The text of a source as its positions count it (a file's, or the text an archive entry was
+  // read from); false when it cannot be had.
+  bool SourceText(uint16_t storageID, std::string& text) const;
 
   void Show();
   // The interpreter reached `token` (a breakpoint or a step; null for tokens it does not
