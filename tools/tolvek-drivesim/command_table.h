@@ -52,5 +52,7 @@ private:
 
 // The standard command set every Quarvo drive carries.
 std::span<const TCommandRow> StandardCommandRows();
+// Parameter access by UPID (0x88, 0x89 selectors 0 to 2), on the model's parameter table.
+std::span<const TCommandRow> ParameterCommandRows();
 
 }  // namespace tolvek

@@ -2,6 +2,7 @@
 #include "drive_model.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "platform/error.h"
 #include "platform/text_format.h"
@@ -104,7 +105,7 @@ std::vector<uint8_t> TDriveModel::ReadString(uint32_t address, size_t maxLength)
 
 void TDriveModel::WriteMemory(uint32_t address, const std::vector<uint8_t>& data) {
   auto [region, offset] = Locate(address, data.size());
-  if (region != &ram_) Refuse(dsWrongMemory);
+  if (region != &ram_ && !InParameterRom(address, data.size())) Refuse(dsWrongMemory);
   std::copy(data.begin(), data.end(), region->bytes.begin() + offset);
 }
 
@@ -215,7 +216,137 @@ void TDriveModel::StartProgram(uint32_t address) {
 void TDriveModel::Reset(TSimClock::time_point now) {
   running_ = false;
   std::fill(ram_.bytes.begin(), ram_.bytes.end(), 0x00);
+  ReloadParametersFromRom();
   readyAt_ = now + std::chrono::milliseconds(config_.resetTimeMs);
+}
+
+size_t TDriveModel::InstallParameters(TParameterTable table) {
+  parameters_ = std::move(table);
+  size_t outside = 0;
+  // A bit keeps the rest of its word, which in erased flash would be all ones.
+  for (const TDriveParameter& p : parameters_.All()) {
+    if (p.layout != TParameterLayout::plBit && p.layout != TParameterLayout::plBits) continue;
+    for (TParameterMemory memory : {pmRom, pmRam}) {
+      if (!(memory == pmRom ? p.HasRom() : p.HasRam())) continue;
+      try {
+        auto [region, offset] = Locate(memory == pmRom ? p.romAddress : p.ramAddress, 2);
+        region->bytes[offset] = region->bytes[offset + 1] = 0x00;
+      } catch (const EDriveStatus&) {
+        // counted below
+      }
+    }
+  }
+  for (const TDriveParameter& p : parameters_.All()) {
+    try {
+      if (p.HasRom()) PutParameter(p, pmRom, p.defaultValue);
+      if (p.HasRam()) PutParameter(p, pmRam, p.defaultValue);
+    } catch (const EDriveStatus&) {
+      ++outside;
+    }
+  }
+  return outside;
+}
+
+void TDriveModel::ReloadParametersFromRom() {
+  for (const TDriveParameter& p : parameters_.All()) {
+    if (!p.HasRam()) continue;
+    try {
+      PutParameter(p, pmRam, p.HasRom() ? GetParameter(p, pmRom) : p.defaultValue);
+    } catch (const EDriveStatus&) {
+      // Outside the memory map: its requests are refused anyway.
+    }
+  }
+}
+
+const TDriveParameter& TDriveModel::FindParameter(uint16_t upid) const {
+  const TDriveParameter* p = parameters_.Find(upid);
+  if (!p) Refuse(dsUnknownParameter);
+  return *p;
+}
+
+std::vector<uint8_t> TDriveModel::ReadParameter(uint16_t upid, TParameterMemory memory) const {
+  const TDriveParameter& p = FindParameter(upid);
+  if (!(memory == pmRom ? p.HasRom() : p.HasRam())) Refuse(dsParameterAccess);
+  return GetParameter(p, memory);
+}
+
+void TDriveModel::WriteParameter(uint16_t upid, bool rom, bool ram, const std::vector<uint8_t>& value) {
+  const TDriveParameter& p = FindParameter(upid);
+  if ((rom && !(p.addrUsage & AuWriteRom)) || (ram && !(p.addrUsage & AuWriteRam))) Refuse(dsParameterAccess);
+  if (p.layout == TParameterLayout::plString ? value.size() > p.maxText : value.size() != p.size)
+    Refuse(dsBadLength);
+  if (p.layout == TParameterLayout::plBits && (value[0] | value[1] << 8) >> p.bitWidth != 0)
+    Refuse(dsBadArgument);
+  // Both fields are located before either is written, so a refusal changes nothing.
+  if (rom) Locate(p.romAddress, p.FieldBytes());
+  if (ram) Locate(p.ramAddress, p.FieldBytes());
+  if (rom) PutParameter(p, pmRom, value);
+  if (ram) PutParameter(p, pmRam, value);
+}
+
+std::vector<uint8_t> TDriveModel::GetParameter(const TDriveParameter& p, TParameterMemory memory) const {
+  const uint32_t address = memory == pmRom ? p.romAddress : p.ramAddress;
+  const uint8_t bit = memory == pmRom ? p.romBit : p.ramBit;
+  const std::vector<uint8_t> field = Read(address, p.FieldBytes());
+  switch (p.layout) {
+    case TParameterLayout::plBytes:
+      return field;
+    case TParameterLayout::plBit:
+      return {static_cast<uint8_t>((GetLe16(field, 0) >> bit) & 1), 0};
+    case TParameterLayout::plBits: {
+      const uint16_t value = static_cast<uint16_t>((GetLe16(field, 0) >> bit) & ((1u << p.bitWidth) - 1));
+      return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    }
+    case TParameterLayout::plString:
+      return {field.begin(), std::find(field.begin(), field.end(), uint8_t{0})};
+  }
+  return field;
+}
+
+void TDriveModel::PutParameter(const TDriveParameter& p, TParameterMemory memory,
+                               const std::vector<uint8_t>& value) {
+  const uint32_t address = memory == pmRom ? p.romAddress : p.ramAddress;
+  const uint8_t bit = memory == pmRom ? p.romBit : p.ramBit;
+  auto [region, offset] = Locate(address, p.FieldBytes());
+  uint8_t* field = region->bytes.data() + offset;
+  switch (p.layout) {
+    case TParameterLayout::plBytes:
+      std::copy(value.begin(), value.end(), field);
+      break;
+    case TParameterLayout::plBit:
+    case TParameterLayout::plBits: {
+      const uint16_t width = p.layout == TParameterLayout::plBit ? 1 : p.bitWidth;
+      const uint16_t mask = static_cast<uint16_t>(((1u << width) - 1) << bit);
+      const uint16_t bits = p.layout == TParameterLayout::plBit ? (value[0] | value[1]) != 0
+                                                                 : static_cast<uint16_t>(value[0] | value[1] << 8);
+      const uint16_t word = static_cast<uint16_t>(((field[0] | field[1] << 8) & ~mask) | ((bits << bit) & mask));
+      field[0] = static_cast<uint8_t>(word);
+      field[1] = static_cast<uint8_t>(word >> 8);
+      break;
+    }
+    case TParameterLayout::plString:
+      std::fill_n(field, p.size, uint8_t{0});
+      std::copy(value.begin(), value.end(), field);
+      break;
+  }
+}
+
+bool TDriveModel::InParameterRom(uint32_t address, size_t count) const {
+  const auto [region, offset] = Locate(address, count);
+  for (const TDriveParameter& p : parameters_.All()) {
+    if (!p.HasRom()) continue;
+    const TRegion* fieldRegion = nullptr;
+    size_t fieldOffset = 0;
+    try {
+      std::tie(fieldRegion, fieldOffset) = Locate(p.romAddress, p.FieldBytes());
+    } catch (const EDriveStatus&) {
+      continue;
+    }
+    if (fieldRegion != region || offset < fieldOffset || offset >= fieldOffset + p.FieldBytes()) continue;
+    if (offset + count > fieldOffset + p.FieldBytes()) Refuse(dsBadLength);
+    return true;
+  }
+  return false;
 }
 
 void TDriveModel::AddActivity(std::unique_ptr<TDriveActivity> activity) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drive_activity.h"
+#include "drive_parameters.h"
 #include "drive_status.h"
 
 namespace tolvek {
@@ -52,6 +53,9 @@ struct TInfoBlockRef {
   uint16_t type = 0;
   uint16_t size = 0;
 };
+
+// The two memories a parameter lives in: ROM (in flash, kept over a reset) and RAM.
+enum TParameterMemory { pmRom, pmRam };
 
 // What the instance commands leave behind for each parameter instance.
 enum TInstanceState : uint8_t { isDefaults, isParametersCleared, isAllCleared };
@@ -98,6 +102,20 @@ public:
   void SetInstanceState(uint8_t instance, TInstanceState state);
   TInstanceState InstanceState(uint8_t instance) const { return instances_.at(instance); }
 
+  // Parameters served by UPID, their values in RAM and flash at the addresses of their records,
+  // where word and block reads see them too. Installing writes every parameter's default into
+  // its ROM and RAM fields and answers how many parameters lie (partly) outside the memory
+  // map; requests for those are refused with dsBadAddress.
+  size_t InstallParameters(TParameterTable table);
+  const TParameterTable& Parameters() const { return parameters_; }
+  // A parameter's value in one memory, as it travels. Refuses an unknown UPID
+  // (dsUnknownParameter) and a memory the parameter's AddrUsage does not name (dsParameterAccess).
+  std::vector<uint8_t> ReadParameter(uint16_t upid, TParameterMemory memory) const;
+  // Writes a value into ROM, RAM or both; every memory written needs its write bit in AddrUsage
+  // (dsParameterAccess). A value of the wrong length is refused with dsBadLength, a bit-field
+  // value too wide for its field with dsBadArgument. Nothing changes unless all checks pass.
+  void WriteParameter(uint16_t upid, bool rom, bool ram, const std::vector<uint8_t>& value);
+
   // Frames of the drive's own: the model owns its activities and answers for all of them.
   void AddActivity(std::unique_ptr<TDriveActivity> activity);
   // The earliest time an activity has a frame due; none when no activity has one planned.
@@ -117,6 +135,14 @@ private:
   size_t BytesPerAddress() const { return config_.dataWidth / config_.addressStep; }
   void RequireStopped() const;
   std::vector<uint8_t> EncodeInfoNode(const TInfoNode& node, uint16_t index) const;
+  const TDriveParameter& FindParameter(uint16_t upid) const;
+  std::vector<uint8_t> GetParameter(const TDriveParameter& p, TParameterMemory memory) const;
+  void PutParameter(const TDriveParameter& p, TParameterMemory memory, const std::vector<uint8_t>& value);
+  // Whether a write of `count` bytes at `address` lies inside one parameter's ROM field, which
+  // the firmware keeps writable although it is in flash; dsBadLength when it starts inside one
+  // and runs past its end.
+  bool InParameterRom(uint32_t address, size_t count) const;
+  void ReloadParametersFromRom();
 
   TDriveConfig config_;
   TRegion ram_, flash_;
@@ -124,6 +150,7 @@ private:
   TSimClock::time_point readyAt_{};
   std::vector<TInstanceState> instances_;
   std::vector<std::unique_ptr<TDriveActivity>> activities_;
+  TParameterTable parameters_;
 };
 
 }  // namespace tolvek

@@ -22,6 +22,8 @@ enum TDriveStatus : uint8_t {
   dsWrongMemory = 0x17,       // a memory write aimed at flash or a flash write aimed at RAM
   dsFrameTooLong = 0x18,      // the request exceeds the maximum frame length of the login
   dsNotReady = 0x19,          // the drive is still starting up after a reset
+  dsUnknownParameter = 0x1A,  // no parameter with the UPID of a 0x88/0x89 request
+  dsParameterAccess = 0x1B,   // the parameter has no such memory, or it may not be written there
 };
 
 // Raised by a command handler: the dispatcher answers [command, status] and nothing else.

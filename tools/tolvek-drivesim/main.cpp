@@ -12,6 +12,7 @@
 #include "command_table.h"
 #include "drive_description.h"
 #include "drive_link.h"
+#include "drive_parameters.h"
 #include "line_output.h"
 #include "platform/error.h"
 #include "platform/text_format.h"
@@ -23,10 +24,11 @@
 namespace tolvek {
 namespace {
 
-std::string DefaultDescription() {
+// The simulator's files lie beside its executable, as in the installation.
+std::filesystem::path ExecutableDir() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return (ec ? std::filesystem::path(".") : exe.parent_path()) / "demo-drive.stx";
+  return ec ? std::filesystem::path(".") : exe.parent_path();
 }
 
 void PrintCounters(const TSimCounters& c) {
@@ -45,7 +47,7 @@ int Run(int argc, char** argv) {
     return 0;
   }
   const TDriveDescription description =
-      LoadDriveDescription(options.driveFile.empty() ? DefaultDescription() : options.driveFile);
+      LoadDriveDescription(options.driveFile.empty() ? (ExecutableDir() / "demo-drive.stx").string() : options.driveFile);
   if (!options.nameGiven) options.drive.name = description.name;
   if (!options.deviceTypeGiven && description.deviceType) options.drive.deviceType = *description.deviceType;
   if (options.link == TLinkKind::Tp1 &&
@@ -63,8 +65,20 @@ int Run(int argc, char** argv) {
     if (node.type == 2) node.startAddress += options.drive.flashBase;
   drive.InstallInfoBlocks(nodes);
 
+  // The drive serves the parameters of the same tree files the PC loads for its modules. A
+  // module without one is no reason to refuse service: the PC reports the missing file itself.
+  std::vector<std::string> missing;
+  TParameterTable parameters = LoadModuleParameters(
+      options.parTreesDir.empty() ? (ExecutableDir() / "ParTrees").string() : options.parTreesDir,
+      description.nodes, missing);
+  for (const std::string& file : missing)
+    std::fprintf(stderr, "tolvek-drivesim: no parameter tree '%s': that module's parameters are not served\n", file.c_str());
+  if (const size_t outside = drive.InstallParameters(std::move(parameters)))
+    std::fprintf(stderr, "tolvek-drivesim: %zu parameters lie outside this drive's memory and are refused\n", outside);
+
   TCommandTable table;
   table.Add(StandardCommandRows());
+  table.Add(ParameterCommandRows());
 
   // Signals are read from a descriptor by the serve loop; block them before any thread or wait.
   sigset_t set;

@@ -50,6 +50,8 @@ Transport
 
 Drive
   --drive FILE            drive description (default: demo-drive.stx beside the executable)
+  --partrees DIR          parameter tree files <module>.IN2 of the drive's modules
+                          (default: ParTrees beside the executable)
   --name TEXT             device name, up to 16 characters (default: from the description)
   --device-type N         device type word (default: from the description)
   --protocol N            protocol byte of the login answer (default 32)
@@ -107,6 +109,8 @@ TSimOptions ParseSimOptions(int argc, char** argv) {
       o.logFile = value();
     } else if (opt == "--drive") {
       o.driveFile = value();
+    } else if (opt == "--partrees") {
+      o.parTreesDir = value();
     } else if (opt == "--name") {
       d.name = value();
       o.nameGiven = true;

@@ -17,6 +17,7 @@ struct TSimOptions {
   int baud = 0;
   bool stdinLifetime = false;
   std::string linkFile, driveFile, logFile;
+  std::string parTreesDir;  // empty: ParTrees beside the executable
   TDriveConfig drive;
   bool nameGiven = false, deviceTypeGiven = false;
   int tp1ChunkLimit = 64;
