@@ -8,7 +8,6 @@
 #include "comm/talk_patterns.h"
 #include "devices/model_manager.h"
 #include "devices/module_service.h"
-#include "devices/status_service.h"
 #include "devices/talk_service.h"
 #include "devices/unit_service.h"
 #include "parameters/parameter_manager.h"
@@ -96,7 +95,7 @@ void TParameterService::Start(bool& wait) {
   if (State() == ssStopped) {
     module_ = Device().HasService("ModuleService") ? dynamic_cast<TModuleService*>(&Device().GetService("ModuleService")) : nullptr;
     unit_ = Device().HasService("UnitService") ? dynamic_cast<TUnitService*>(&Device().GetService("UnitService")) : nullptr;
-    status_ = Device().HasService("StatusService") ? dynamic_cast<TStatusService*>(&Device().GetService("StatusService")) : nullptr;
+    status_ = Device().HasService("StatusService") ? &Device().GetService("StatusService") : nullptr;
     talk_ = Device().HasService("TalkService") ? dynamic_cast<TTalkService*>(&Device().GetService("TalkService")) : nullptr;
     const char* missing = !module_ ? "couldn't start parameter service: module service not found"
                           : !unit_ ? "couldn't start parameter service: unit service not found"
@@ -386,7 +385,10 @@ const TCustomPattern& TParameterService::WritePattern() const {
   return *writePattern_;
 }
 
-bool TParameterService::ProgramRunning() const { return status_ && status_->IsProgramRunning(); }
+bool TParameterService::ProgramRunning() const {
+  // Asked by name, as scripts ask it, so that any status service answers.
+  return status_ && status_->GetServiceInfo("ProgramRunning") == "1";
+}
 
 // ---- jobs --------------------------------------------------------------------------------------
 

@@ -41,7 +41,6 @@ class TScriptTask;
 class TSLBlock;
 class TSLContextImplementation;
 class TSLDictionary;
-class TStatusService;
 class TTalkActor;
 class TTalkClient;
 class TTalkService;
@@ -117,7 +116,8 @@ public:
   bool VisibilityChanged() const { return visibilityChanged_; }
   bool ValuesChanged() const { return valuesChanged_; }
   uint8_t StartStep() const { return startStep_; }
-  // Whether the device's firmware program runs (false without a status service).
+  // Whether the device's firmware program runs: the status service's "ProgramRunning"; false
+  // without a status service.
   bool ProgramRunning() const;
 
   TServiceProvider& Provider() { return provider_; }
@@ -178,7 +178,7 @@ private:
   TVisibilityController controller_;
   TModuleService* module_ = nullptr;
   TUnitService* unit_ = nullptr;
-  TStatusService* status_ = nullptr;
+  TDeviceService* status_ = nullptr;
   TTalkService* talk_ = nullptr;
   std::unique_ptr<TCustomPattern> readPattern_;
   std::unique_ptr<TCustomPattern> writePattern_;
