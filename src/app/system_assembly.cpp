@@ -13,6 +13,8 @@
 #include "devices/status_service.h"
 #include "devices/unit_manager.h"
 #include "devices/unit_service.h"
+#include "messages/messages_manager.h"
+#include "messages/messages_service.h"
 #include "platform/number_text.h"
 #include "script/sl_dictionary.h"
 
@@ -60,6 +62,7 @@ TSystemAssembly::~TSystemAssembly() {
   // Devices close their Talk devices through the server and return actors to the client; the
   // managers go after the devices whose services use them.
   deviceManager_.reset();
+  messagesManager_.reset();
   unitManager_.reset();
   talkClient_.reset();
   talkServer_.reset();
@@ -80,6 +83,7 @@ void TSystemAssembly::RegisterServices() {
       {"StatusService", &T::TalkClientClass<TStatusService>, nullptr},
       {"UnitService", &T::PlainClass<TUnitService>, &T::CreateUnitManager},
       {"DriveService", &T::PlainClass<TDriveService>, nullptr},
+      {"MessagesService", &T::TalkClientClass<TMessagesService>, &T::CreateMessagesManager},
   };
   for (const TServiceRow& row : kRows) {
     deviceManager_->RegisterDeviceService(row.Name, (this->*row.Class)());
@@ -107,6 +111,8 @@ TDeviceServiceClass TSystemAssembly::ModuleServiceClass() const {
     return service;
   };
 }
+
+void TSystemAssembly::CreateMessagesManager() { messagesManager_ = std::make_unique<TMessagesManager>(); }
 
 void TSystemAssembly::CreateUnitManager() {
   unitManager_ = std::make_unique<TUnitManager>();

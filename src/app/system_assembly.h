@@ -15,6 +15,7 @@
 namespace tolvek {
 
 class TLogWindowManager;
+class TMessagesManager;
 class TPortDriver;
 class TProgramRegistry;
 class TTalkClient;
@@ -52,6 +53,7 @@ public:
   TTalkClient& TalkClient() const { return *talkClient_; }
   TDeviceManager& DeviceManager() const { return *deviceManager_; }
   TUnitManager& UnitManager() const { return *unitManager_; }
+  TMessagesManager& MessagesManager() const { return *messagesManager_; }
   // The port drivers (owned by the Talk server) with their names, in registration order.
   const std::vector<std::pair<std::string, TPortDriver*>>& PortDrivers() const { return portDrivers_; }
 
@@ -67,6 +69,7 @@ private:
   TDeviceServiceClass TalkClientClass() const;
   TDeviceServiceClass ModuleServiceClass() const;
   void CreateUnitManager();
+  void CreateMessagesManager();
 
   TProgramMode mode_ = TProgramMode::pmNormal;
   uint32_t baudRate_ = kDefaultRsBaudRate;
@@ -76,6 +79,7 @@ private:
   std::unique_ptr<TTalkClient> talkClient_;
   std::unique_ptr<TDeviceManager> deviceManager_;
   std::unique_ptr<TUnitManager> unitManager_;
+  std::unique_ptr<TMessagesManager> messagesManager_;
 };
 
 }  // namespace tolvek

@@ -28,12 +28,12 @@
 #include "kernel/task.h"
 #include "kernel/task_control.h"
 #include "messages/message_list.h"
+#include "messages/messages_manager.h"
 #include "script/ref_obj.h"
 
 namespace tolvek {
 
 class TCustomPattern;
-class TMessagesManager;
 class TModuleService;
 class TScriptTask;
 class TSLDictionary;
@@ -71,7 +71,7 @@ public:
   // `talkClient` supplies the actor; `manager` the view factory of the tree item (none: no
   // view). Needs the main scheduler.
   TMessagesService(TDevice& device, TSLDictionary* profile, TTalkClient& talkClient,
-                   TMessagesManager* manager);
+                   TMessagesManager* manager = TMessagesManager::Current());
   ~TMessagesService() override;
 
   const char* ClassName() const override { return "TMessagesService"; }

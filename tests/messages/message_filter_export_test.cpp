@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "messages/message_csv.h"
@@ -91,8 +92,17 @@ TEST(MessageCsv, FieldsAreQuotedOnlyWhenTheyNeedIt) {
             "000000:00:04.000,Drive,\"two\nlines\"\r\n");
 }
 
+// A Python with pandas: the one on the path, else the system's (a version manager's python3
+// on the path may lack the distribution's packages). Empty when there is none.
+std::string PythonWithPandas() {
+  for (const char* python : {"python3", "/usr/bin/python3"})
+    if (std::system((std::string(python) + " -c 'import pandas' 2>/dev/null").c_str()) == 0) return python;
+  return "";
+}
+
 TEST_F(MessageRows, ExportReadsBackWithPandas) {
-  if (std::system("python3 -c 'import pandas' 2>/dev/null") != 0) GTEST_SKIP() << "python3 with pandas not found";
+  const std::string python = PythonWithPandas();
+  if (python.empty()) GTEST_SKIP() << "no python3 with pandas";
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tolvek_csv_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string csv = (dir / "messages.csv").string();
@@ -100,14 +110,12 @@ TEST_F(MessageRows, ExportReadsBackWithPandas) {
   list.Add({"Motor \"A\"", "000003:00:00.000", "two\nlines, \"quoted\"", 10'800'000});
   WriteMessagesCsv(csv, FilterMessages(list, ParseMessageFilter("")));
   // pandas without options: the header, five rows, and every text as written.
-  const std::string script =
+  std::ofstream(dir / "read.py") <<
       "import pandas, sys\n"
-      "f = pandas.read_csv(sys.argv[1], dtype=str, keep_default_na=False)\n"
+      "f = pandas.read_csv(sys.argv[1])\n"
       "open(sys.argv[2], 'w').write(repr((list(f.columns), len(f), f.iloc[1]['Message'], f.iloc[4]['Source'],"
       " f.iloc[4]['Message'], f.iloc[0]['Time'])))\n";
-  const std::string command = "python3 -c \"$0\" '" + csv + "' '" + out + "'";
-  ASSERT_EQ(::setenv("TOLVEK_PY", script.c_str(), 1), 0);
-  ASSERT_EQ(std::system(("python3 -c \"exec(__import__('os').environ['TOLVEK_PY'])\" '" + csv + "' '" + out + "'").c_str()), 0);
+  ASSERT_EQ(std::system((python + " " + (dir / "read.py").string() + " " + csv + " " + out).c_str()), 0);
   std::ifstream file(out);
   std::stringstream read;
   read << file.rdbuf();
