@@ -72,10 +72,4 @@ void* ScriptObjectHandle(TSLObject* value) {
   return link && link->Alive() ? link->GetHandle() : nullptr;
 }
 
-TSLContext& EngineContext(TContextInterface& context) {
-  auto* engine = dynamic_cast<TContextInterfaceImplementation*>(&context);
-  if (!engine) throw EInvalidCast();
-  return engine->GetContext();
-}
-
 }  // namespace tolvek

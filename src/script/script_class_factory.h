@@ -77,8 +77,4 @@ private:
 // The host object behind a script object made by a factory, or null when `value` is not one.
 void* ScriptObjectHandle(TSLObject* value);
 
-// The context behind a context interface, for the engine's own script classes, which pass
-// composite values on the operand stack directly instead of through handles.
-TSLContext& EngineContext(TContextInterface& context);
-
 }  // namespace tolvek

@@ -1,7 +1,6 @@
 // The "Device" script class.
 #include "scripthost/device_script_class.h"
 
-#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -19,16 +18,6 @@
 namespace tolvek {
 
 namespace {
-
-enum TMethod : int32_t {
-  mCreateDevice, mDestroyDevice, mAssignDevice, mGetDeviceVar, mGetServiceVar, mGetDeviceCount,
-  mGetDeviceNames, mGetPortCount, mGetPortNames, mGetServiceCount, mGetServiceNames,
-};
-
-constexpr std::array<const char*, 11> kMethodNames = {
-    "CreateDevice",   "DestroyDevice", "AssignDevice", "GetDeviceVar",    "GetServiceVar",  "GetDeviceCount",
-    "GetDeviceNames", "GetPortCount",  "GetPortNames", "GetServiceCount", "GetServiceNames",
-};
 
 constexpr const char* kNotAssigned = "Device not assigend";
 constexpr const char* kAlreadyAssigned = "Device already assigend";
@@ -49,18 +38,34 @@ int ListIndex(int64_t index) {
   return index < 0 || index > INT32_MAX ? -1 : static_cast<int>(index);
 }
 
-}  // namespace
-
-void* TDeviceScriptClass::CreateScriptObject(TContextInterface&) { return new TDeviceScriptObject(); }
-
-void TDeviceScriptClass::DestroyScriptObject(void* handle) { delete static_cast<TDeviceScriptObject*>(handle); }
-
-std::string TDeviceScriptClass::GetMethodName(int32_t index) {
-  if (index < 0 || index >= static_cast<int32_t>(kMethodNames.size())) return {};
-  return kMethodNames[static_cast<size_t>(index)];
+// The assigned device, or null after raising "Device not assigend" as a script error.
+TDevice* AssignedDevice(TDeviceScriptObject& self, TContextInterface& context, const char* operation) {
+  if (!self.Device.IsBound()) {
+    RaiseScriptError(context, kNotAssigned);
+    return nullptr;
+  }
+  return &self.Device.Get(self.ClassName(), operation);
 }
 
-void TDeviceScriptClass::CreateDevice(TDeviceScriptObject& self, TContextInterface& context) {
+}  // namespace
+
+const TDeviceScriptClass::TMethod TDeviceScriptClass::kMethods[] = {
+    {"CreateDevice", &TDeviceScriptClass::CreateDevice},
+    {"DestroyDevice", &TDeviceScriptClass::DestroyDevice},
+    {"AssignDevice", &TDeviceScriptClass::AssignDevice},
+    {"GetDeviceVar", &TDeviceScriptClass::GetDeviceVar},
+    {"GetServiceVar", &TDeviceScriptClass::GetServiceVar},
+    {"GetDeviceCount", &TDeviceScriptClass::GetDeviceCount},
+    {"GetDeviceNames", &TDeviceScriptClass::GetDeviceNames},
+    {"GetPortCount", &TDeviceScriptClass::GetPortCount},
+    {"GetPortNames", &TDeviceScriptClass::GetPortNames},
+    {"GetServiceCount", &TDeviceScriptClass::GetServiceCount},
+    {"GetServiceNames", &TDeviceScriptClass::GetServiceNames},
+};
+
+TDeviceScriptClass::TDeviceScriptClass(TScriptHostSystem& system) : THostClass(kMethods), system_(system) {}
+
+void TDeviceScriptClass::CreateDevice(TSelf& self, TContextInterface& context) {
   if (context.GetReexec() != 0) return;
   if (self.Device.Alive()) {
     RaiseScriptError(context, kAlreadyAssigned);
@@ -96,7 +101,7 @@ void TDeviceScriptClass::CreateDevice(TDeviceScriptObject& self, TContextInterfa
   self.Waiter->Wait(context);
 }
 
-void TDeviceScriptClass::DestroyDevice(TDeviceScriptObject& self, TContextInterface& context) {
+void TDeviceScriptClass::DestroyDevice(TSelf& self, TContextInterface& context) {
   if (context.GetReexec() == kStageStopped) {
     context.SetReexec(0);
     // The device may have been deleted by someone else while it stopped.
@@ -113,57 +118,56 @@ void TDeviceScriptClass::DestroyDevice(TDeviceScriptObject& self, TContextInterf
   self.Waiter->Wait(context);
 }
 
-void TDeviceScriptClass::CallMethod(void* handle, int32_t index, TContextInterface& context) {
-  auto& self = *static_cast<TDeviceScriptObject*>(handle);
-  // The methods that work on the assigned device.
-  if (index == mGetDeviceVar || index == mGetServiceVar || index == mGetServiceCount || index == mGetServiceNames) {
-    if (!self.Device.IsBound()) {
-      RaiseScriptError(context, kNotAssigned);
-      return;
-    }
-    TDevice& device = self.Device.Get(self.ClassName(), kMethodNames[static_cast<size_t>(index)]);
-    switch (index) {
-      case mGetDeviceVar: context.PushString(device.GetDeviceVar(context.PopString())); return;
-      case mGetServiceVar: {
-        const std::string infoName = context.PopString();
-        const std::string serviceName = context.PopString();
-        context.PushString(device.GetService(serviceName).GetServiceInfo(infoName));
-        return;
-      }
-      case mGetServiceCount: context.PushInt64(device.ServiceCount()); return;
-      default: {
-        const int64_t serviceIndex = context.PopInt64();
-        context.PushString(device.ServiceAt(ListIndex(serviceIndex)).Name());
-        return;
-      }
-    }
-  }
-  switch (index) {
-    case mCreateDevice: CreateDevice(self, context); return;
-    case mDestroyDevice: DestroyDevice(self, context); return;
-    case mAssignDevice: {
-      TDeviceManager& devices = system_.DeviceManager();
-      TDevice& device = devices.GetDevice(context.PopString());
-      self.Device.Bind(devices, device);
-      return;
-    }
-    case mGetDeviceCount: context.PushInt64(system_.DeviceManager().DeviceCount()); return;
-    case mGetDeviceNames: {
-      const int64_t deviceIndex = context.PopInt64();
-      context.PushString(system_.DeviceManager().GetDeviceAtIndex(ListIndex(deviceIndex)).Name());
-      return;
-    }
-    case mGetPortCount: context.PushInt64(system_.TalkServer().PortCount()); return;
-    case mGetPortNames: {
-      const int64_t portIndex = context.PopInt64();
-      TTalkServer& server = system_.TalkServer();
-      if (portIndex < 0 || portIndex >= server.PortCount())
-        throw EError(StrFormat("%s.GetPortNames: index (%d) out of bounds", self.ClassName(), portIndex));
-      context.PushString(server.PortName(static_cast<int>(portIndex)));
-      return;
-    }
-    default: throw EError(StrFormat("TDeviceScriptClass.CallMethod: no method %d", index));
-  }
+void TDeviceScriptClass::AssignDevice(TSelf& self, TContextInterface& context) {
+  TDeviceManager& devices = system_.DeviceManager();
+  TDevice& device = devices.GetDevice(context.PopString());
+  self.Device.Bind(devices, device);
+}
+
+void TDeviceScriptClass::GetDeviceVar(TSelf& self, TContextInterface& context) {
+  TDevice* device = AssignedDevice(self, context, "GetDeviceVar");
+  if (device) context.PushString(device->GetDeviceVar(context.PopString()));
+}
+
+void TDeviceScriptClass::GetServiceVar(TSelf& self, TContextInterface& context) {
+  TDevice* device = AssignedDevice(self, context, "GetServiceVar");
+  if (!device) return;
+  const std::string infoName = context.PopString();
+  const std::string serviceName = context.PopString();
+  context.PushString(device->GetService(serviceName).GetServiceInfo(infoName));
+}
+
+void TDeviceScriptClass::GetDeviceCount(TSelf&, TContextInterface& context) {
+  context.PushInt64(system_.DeviceManager().DeviceCount());
+}
+
+void TDeviceScriptClass::GetDeviceNames(TSelf&, TContextInterface& context) {
+  const int64_t deviceIndex = context.PopInt64();
+  context.PushString(system_.DeviceManager().GetDeviceAtIndex(ListIndex(deviceIndex)).Name());
+}
+
+void TDeviceScriptClass::GetPortCount(TSelf&, TContextInterface& context) {
+  context.PushInt64(system_.TalkServer().PortCount());
+}
+
+void TDeviceScriptClass::GetPortNames(TSelf& self, TContextInterface& context) {
+  const int64_t portIndex = context.PopInt64();
+  TTalkServer& server = system_.TalkServer();
+  if (portIndex < 0 || portIndex >= server.PortCount())
+    throw EError(StrFormat("%s.GetPortNames: index (%d) out of bounds", self.ClassName(), portIndex));
+  context.PushString(server.PortName(static_cast<int>(portIndex)));
+}
+
+void TDeviceScriptClass::GetServiceCount(TSelf& self, TContextInterface& context) {
+  TDevice* device = AssignedDevice(self, context, "GetServiceCount");
+  if (device) context.PushInt64(device->ServiceCount());
+}
+
+void TDeviceScriptClass::GetServiceNames(TSelf& self, TContextInterface& context) {
+  TDevice* device = AssignedDevice(self, context, "GetServiceNames");
+  if (!device) return;
+  const int64_t serviceIndex = context.PopInt64();
+  context.PushString(device->ServiceAt(ListIndex(serviceIndex)).Name());
 }
 
 }  // namespace tolvek

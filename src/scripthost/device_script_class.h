@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "script/script_class.h"
 #include "scripthost/device_binding.h"
+#include "scripthost/host_class.h"
 #include "scripthost/script_waiter.h"
 
 namespace tolvek {
@@ -25,21 +25,27 @@ public:
   std::shared_ptr<TScriptWaiter> Waiter = std::make_shared<TScriptWaiter>();
 };
 
-// Creation takes no operand. Methods in index order: "CreateDevice", "DestroyDevice",
-// "AssignDevice", "GetDeviceVar", "GetServiceVar", "GetDeviceCount", "GetDeviceNames",
-// "GetPortCount", "GetPortNames", "GetServiceCount", "GetServiceNames".
-class TDeviceScriptClass : public TScriptClass {
+// Creation takes no operand. The methods that work on the assigned device raise "Device not
+// assigend" as a script error before one is assigned.
+class TDeviceScriptClass : public THostClass<TDeviceScriptClass, TDeviceScriptObject> {
 public:
-  explicit TDeviceScriptClass(TScriptHostSystem& system) : system_(system) {}
-
-  void* CreateScriptObject(TContextInterface& context) override;
-  void DestroyScriptObject(void* handle) override;
-  void CallMethod(void* handle, int32_t index, TContextInterface& context) override;
-  std::string GetMethodName(int32_t index) override;
+  explicit TDeviceScriptClass(TScriptHostSystem& system);
+  const char* ClassName() const { return "TDeviceScriptClass"; }
 
 private:
-  void CreateDevice(TDeviceScriptObject& self, TContextInterface& context);
-  void DestroyDevice(TDeviceScriptObject& self, TContextInterface& context);
+  static const TMethod kMethods[];
+  using TSelf = TDeviceScriptObject;
+  void CreateDevice(TSelf& self, TContextInterface& context);
+  void DestroyDevice(TSelf& self, TContextInterface& context);
+  void AssignDevice(TSelf& self, TContextInterface& context);
+  void GetDeviceVar(TSelf& self, TContextInterface& context);
+  void GetServiceVar(TSelf& self, TContextInterface& context);
+  void GetDeviceCount(TSelf& self, TContextInterface& context);
+  void GetDeviceNames(TSelf& self, TContextInterface& context);
+  void GetPortCount(TSelf& self, TContextInterface& context);
+  void GetPortNames(TSelf& self, TContextInterface& context);
+  void GetServiceCount(TSelf& self, TContextInterface& context);
+  void GetServiceNames(TSelf& self, TContextInterface& context);
 
   TScriptHostSystem& system_;
 };

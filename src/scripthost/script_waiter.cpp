@@ -5,20 +5,22 @@
 
 #include "kernel/task.h"
 #include "script/interp/context_interface.h"
-#include "script/interp/sl_context.h"
 
 namespace tolvek {
 
 void TScriptWaiter::Wait(TContextInterface& context) {
   context.Wait(nullptr, kMxInfinite);
-  context_ = &context;
+  *context_ = &context;
+  context.SetTaskEndCompletion(this, [weak = std::weak_ptr<TContextInterface*>(context_)] {
+    if (std::shared_ptr<TContextInterface*> remembered = weak.lock()) *remembered = nullptr;
+  });
 }
 
 void TScriptWaiter::Continue() {
-  TContextInterface* context = std::exchange(context_, nullptr);
+  TContextInterface* context = std::exchange(*context_, nullptr);
   if (!context) return;
-  if (auto* engine = dynamic_cast<TContextInterfaceImplementation*>(context))
-    if (engine->GetContext().GetState() != csWait) return;
+  context->ClearTaskEndCompletion(this);
+  if (!context->IsWaiting()) return;
   context->Continue(0);
 }
 

@@ -1,6 +1,13 @@
 // The script a host object's request is waiting for: the object's method lets the script wait
 // without time-out, and the request's completion continues it once.
+//
+// The completion may come after the script has ended (aborted while it waited) and its context
+// has gone: the waiter forgets the context as soon as the task running it ends (or the context
+// goes), so a late completion finds nothing to continue. The waiter never calls into the
+// context from its destructor: it may be destroyed while the context releases its values.
 #pragma once
+
+#include <memory>
 
 namespace tolvek {
 
@@ -8,15 +15,20 @@ class TContextInterface;
 
 class TScriptWaiter {
 public:
+  TScriptWaiter() = default;
+  TScriptWaiter(const TScriptWaiter&) = delete;
+  TScriptWaiter& operator=(const TScriptWaiter&) = delete;
+
   // Remembers `context` and makes it wait without time-out for Continue.
   void Wait(TContextInterface& context);
   // Continues the remembered context, if any, and forgets it. A context that waits no more
   // (its task was aborted meanwhile) is only forgotten.
   void Continue();
-  bool Waiting() const { return context_ != nullptr; }
+  bool Waiting() const { return *context_ != nullptr; }
 
 private:
-  TContextInterface* context_ = nullptr;
+  // Shared with the task-end completion, which may outlive the waiter.
+  std::shared_ptr<TContextInterface*> context_ = std::make_shared<TContextInterface*>(nullptr);
 };
 
 }  // namespace tolvek

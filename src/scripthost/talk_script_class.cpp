@@ -1,95 +1,117 @@
 // The "TalkInterface" script class.
 #include "scripthost/talk_script_class.h"
 
-#include <array>
-
-#include "platform/error.h"
-#include "platform/text_format.h"
-#include "script/interp/context_interface.h"
-
 namespace tolvek {
 
 namespace {
 
-enum TMethod : int32_t {
-  mGetAddress, mGetData, mGetResult, mReadMemory, mWriteMemory, mWriteFlash, mStartProgram, mStopProgram,
-  mEraseFlash, mResetDevice, mDeviceLogin, mDeviceLogout, mClearInstancePar, mClearInstanceAll,
-  mSetInstanceDefPar, mCopyRamToFlash,
-};
-
-constexpr std::array<const char*, 16> kMethodNames = {
-    "GetAddress",  "GetData",      "GetResult",        "ReadMemory",       "WriteMemory",       "WriteFlash",
-    "StartProgram", "StopProgram", "EraseFlash",       "ResetDevice",      "DeviceLogin",       "DeviceLogout",
-    "ClearInstancePar", "ClearInstanceAll", "SetInstanceDefPar", "CopyRamToFlash",
-};
-
-// Script integers are used as 32-bit values.
-uint32_t PopWord(TContextInterface& context) { return static_cast<uint32_t>(context.PopInt64()); }
-
-// Starts the request of method `index` with its operands.
-void StartRequest(TTalkInterfaceImplementation& talk, int32_t index, TContextInterface& context) {
-  switch (index) {
-    case mReadMemory: talk.ReadMemory(PopWord(context)); return;
-    case mWriteMemory:
-    case mWriteFlash: {
-      const uint32_t value = PopWord(context);
-      const uint32_t address = PopWord(context);
-      if (index == mWriteMemory) talk.WriteMemory(address, value);
-      else talk.WriteFlash(address, value);
-      return;
-    }
-    case mStartProgram: talk.StartProgram(PopWord(context)); return;
-    case mStopProgram: talk.StopProgram(); return;
-    case mEraseFlash: talk.EraseFlash(PopWord(context)); return;
-    case mResetDevice: talk.ResetDevice(); return;
-    case mDeviceLogin: talk.LoginDevice(context.PopString()); return;
-    case mDeviceLogout: talk.DeviceLogout(); return;
-    case mClearInstancePar: talk.ClearInstancePar(static_cast<uint8_t>(PopWord(context))); return;
-    case mClearInstanceAll: talk.ClearInstanceAll(static_cast<uint8_t>(PopWord(context))); return;
-    case mSetInstanceDefPar: talk.SetInstanceDefPar(static_cast<uint8_t>(PopWord(context))); return;
-    case mCopyRamToFlash: {
-      const uint32_t count = PopWord(context);
-      const uint32_t addressB = PopWord(context);
-      const uint32_t addressA = PopWord(context);
-      talk.CopyRamToFlash(addressA, addressB, static_cast<uint16_t>(count));
-      return;
-    }
-    default: throw EError(StrFormat("TTalkScriptClass.CallMethod: no method %d", index));
-  }
+// A request method: once the completion has continued the script the request is over;
+// otherwise `start` pops the operands and sends, and the script waits for the completion.
+template <class Start>
+void Request(TTalkInterfaceImplementation& talk, TContextInterface& context, Start&& start) {
+  if (context.GetReexec() != 0) return;
+  start();
+  context.SetReexec(0);
+  talk.Waiter.Wait(context);
 }
+
+uint8_t PopByte(TContextInterface& context) { return static_cast<uint8_t>(PopWord(context)); }
 
 }  // namespace
 
-void* TTalkScriptClass::CreateScriptObject(TContextInterface& context) {
+const TTalkScriptClass::TMethod TTalkScriptClass::kMethods[] = {
+    {"GetAddress", &TTalkScriptClass::GetAddress},
+    {"GetData", &TTalkScriptClass::GetData},
+    {"GetResult", &TTalkScriptClass::GetResult},
+    {"ReadMemory", &TTalkScriptClass::ReadMemory},
+    {"WriteMemory", &TTalkScriptClass::WriteMemory},
+    {"WriteFlash", &TTalkScriptClass::WriteFlash},
+    {"StartProgram", &TTalkScriptClass::StartProgram},
+    {"StopProgram", &TTalkScriptClass::StopProgram},
+    {"EraseFlash", &TTalkScriptClass::EraseFlash},
+    {"ResetDevice", &TTalkScriptClass::ResetDevice},
+    {"DeviceLogin", &TTalkScriptClass::DeviceLogin},
+    {"DeviceLogout", &TTalkScriptClass::DeviceLogout},
+    {"ClearInstancePar", &TTalkScriptClass::ClearInstancePar},
+    {"ClearInstanceAll", &TTalkScriptClass::ClearInstanceAll},
+    {"SetInstanceDefPar", &TTalkScriptClass::SetInstanceDefPar},
+    {"CopyRamToFlash", &TTalkScriptClass::CopyRamToFlash},
+};
+
+TTalkScriptClass::TTalkScriptClass(TScriptHostSystem& system) : THostClass(kMethods), factory_(system) {}
+
+std::unique_ptr<TTalkInterfaceImplementation> TTalkScriptClass::MakeObject(TContextInterface& context) {
   const std::string deviceName = context.PopString();
-  TTalkInterfaceImplementation* talk = factory_.CreateInterface(deviceName);
+  std::unique_ptr<TTalkInterfaceImplementation> talk(factory_.CreateInterface(deviceName));
   talk->SetCompletion([](uint32_t, TTalkInterfaceImplementation& done) { done.Waiter.Continue(); }, 0);
   return talk;
 }
 
-void TTalkScriptClass::DestroyScriptObject(void* handle) {
-  factory_.FreeInterface(static_cast<TTalkInterfaceImplementation*>(handle));
+void TTalkScriptClass::GetAddress(TTalk& talk, TContextInterface& context) { context.PushInt64(talk.GetAddress()); }
+void TTalkScriptClass::GetData(TTalk& talk, TContextInterface& context) { context.PushInt64(talk.GetData()); }
+void TTalkScriptClass::GetResult(TTalk& talk, TContextInterface& context) { context.PushInt64(talk.GetResult()); }
+
+void TTalkScriptClass::ReadMemory(TTalk& talk, TContextInterface& context) {
+  Request(talk, context, [&] { talk.ReadMemory(PopWord(context)); });
 }
 
-std::string TTalkScriptClass::GetMethodName(int32_t index) {
-  if (index < 0 || index >= static_cast<int32_t>(kMethodNames.size())) return {};
-  return kMethodNames[static_cast<size_t>(index)];
+void TTalkScriptClass::WriteMemory(TTalk& talk, TContextInterface& context) {
+  Request(talk, context, [&] {
+    const uint32_t value = PopWord(context);
+    talk.WriteMemory(PopWord(context), value);
+  });
 }
 
-void TTalkScriptClass::CallMethod(void* handle, int32_t index, TContextInterface& context) {
-  auto& talk = *static_cast<TTalkInterfaceImplementation*>(handle);
-  switch (index) {
-    case mGetAddress: context.PushInt64(talk.GetAddress()); return;
-    case mGetData: context.PushInt64(talk.GetData()); return;
-    case mGetResult: context.PushInt64(talk.GetResult()); return;
-    default:
-      // The completion continued the script: the request is over.
-      if (context.GetReexec() != 0) return;
-      StartRequest(talk, index, context);
-      context.SetReexec(0);
-      talk.Waiter.Wait(context);
-      return;
-  }
+void TTalkScriptClass::WriteFlash(TTalk& talk, TContextInterface& context) {
+  Request(talk, context, [&] {
+    const uint32_t value = PopWord(context);
+    talk.WriteFlash(PopWord(context), value);
+  });
+}
+
+void TTalkScriptClass::StartProgram(TTalk& talk, TContextInterface& context) {
+  Request(talk, context, [&] { talk.StartProgram(PopWord(context)); });
+}
+
+void TTalkScriptClass::StopProgram(TTalk& talk, TContextInterface& context) {
+  Request(talk, context, [&] { talk.StopProgram(); });
+}
+
+void TTalkScriptClass::EraseFlash(TTalk& talk, TContextInterface& context) {
+  Request(talk, context, [&] { talk.EraseFlash(PopWord(context)); });
+}
+
+void TTalkScriptClass::ResetDevice(TTalk& talk, TContextInterface& context) {
+  Request(talk, context, [&] { talk.ResetDevice(); });
+}
+
+void TTalkScriptClass::DeviceLogin(TTalk& talk, TContextInterface& context) {
+  Request(talk, context, [&] { talk.LoginDevice(context.PopString()); });
+}
+
+void TTalkScriptClass::DeviceLogout(TTalk& talk, TContextInterface& context) {
+  Request(talk, context, [&] { talk.DeviceLogout(); });
+}
+
+void TTalkScriptClass::ClearInstancePar(TTalk& talk, TContextInterface& context) {
+  Request(talk, context, [&] { talk.ClearInstancePar(PopByte(context)); });
+}
+
+void TTalkScriptClass::ClearInstanceAll(TTalk& talk, TContextInterface& context) {
+  Request(talk, context, [&] { talk.ClearInstanceAll(PopByte(context)); });
+}
+
+void TTalkScriptClass::SetInstanceDefPar(TTalk& talk, TContextInterface& context) {
+  Request(talk, context, [&] { talk.SetInstanceDefPar(PopByte(context)); });
+}
+
+void TTalkScriptClass::CopyRamToFlash(TTalk& talk, TContextInterface& context) {
+  Request(talk, context, [&] {
+    const uint32_t count = PopWord(context);
+    const uint32_t addressB = PopWord(context);
+    const uint32_t addressA = PopWord(context);
+    talk.CopyRamToFlash(addressA, addressB, static_cast<uint16_t>(count));
+  });
 }
 
 }  // namespace tolvek

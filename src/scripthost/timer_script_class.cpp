@@ -2,23 +2,12 @@
 #include "scripthost/timer_script_class.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
-#include "platform/error.h"
-#include "platform/text_format.h"
 #include "platform/tick_count.h"
 #include "script/interp/context_interface.h"
 
 namespace tolvek {
-
-namespace {
-
-enum TMethod : int32_t { mStart, mIsExpired, mTicksToGo };
-
-constexpr std::array<const char*, 3> kMethodNames = {"Start", "IsExpired", "TicksToGo"};
-
-}  // namespace
 
 TTickTimer::TTickTimer() : deadline_(GetTickCount()) {}
 
@@ -32,23 +21,22 @@ void TTickTimer::Start(int64_t milliseconds) {
 
 int32_t TTickTimer::TicksToGo() const { return static_cast<int32_t>(deadline_ - GetTickCount()); }
 
-void* TTimerScriptClass::CreateScriptObject(TContextInterface&) { return new TTickTimer(); }
+const TTimerScriptClass::TMethod TTimerScriptClass::kMethods[] = {
+    {"Start", &TTimerScriptClass::Start},
+    {"IsExpired", &TTimerScriptClass::IsExpired},
+    {"TicksToGo", &TTimerScriptClass::TicksToGo},
+};
 
-void TTimerScriptClass::DestroyScriptObject(void* handle) { delete static_cast<TTickTimer*>(handle); }
+TTimerScriptClass::TTimerScriptClass() : THostClass(kMethods) {}
 
-std::string TTimerScriptClass::GetMethodName(int32_t index) {
-  if (index < 0 || index >= static_cast<int32_t>(kMethodNames.size())) return {};
-  return kMethodNames[static_cast<size_t>(index)];
+void TTimerScriptClass::Start(TTickTimer& timer, TContextInterface& context) { timer.Start(context.PopInt64()); }
+
+void TTimerScriptClass::IsExpired(TTickTimer& timer, TContextInterface& context) {
+  context.PushBoolean(timer.IsExpired());
 }
 
-void TTimerScriptClass::CallMethod(void* handle, int32_t index, TContextInterface& context) {
-  auto& timer = *static_cast<TTickTimer*>(handle);
-  switch (index) {
-    case mStart: timer.Start(context.PopInt64()); return;
-    case mIsExpired: context.PushBoolean(timer.IsExpired()); return;
-    case mTicksToGo: context.PushInt64(timer.TicksToGo()); return;
-    default: throw EError(StrFormat("TTimerScriptClass.CallMethod: no method %d", index));
-  }
+void TTimerScriptClass::TicksToGo(TTickTimer& timer, TContextInterface& context) {
+  context.PushInt64(timer.TicksToGo());
 }
 
 }  // namespace tolvek

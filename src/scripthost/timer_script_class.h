@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "script/script_class.h"
+#include "scripthost/host_class.h"
 
 namespace tolvek {
 
@@ -25,13 +25,17 @@ private:
   uint32_t deadline_;
 };
 
-// Methods in index order: "Start", "IsExpired", "TicksToGo".
-class TTimerScriptClass : public TScriptClass {
+// "Start" (milliseconds), "IsExpired" (-> bool), "TicksToGo" (-> int).
+class TTimerScriptClass : public THostClass<TTimerScriptClass, TTickTimer> {
 public:
-  void* CreateScriptObject(TContextInterface& context) override;
-  void DestroyScriptObject(void* handle) override;
-  void CallMethod(void* handle, int32_t index, TContextInterface& context) override;
-  std::string GetMethodName(int32_t index) override;
+  TTimerScriptClass();
+  const char* ClassName() const { return "TTimerScriptClass"; }
+
+private:
+  static const TMethod kMethods[];
+  void Start(TTickTimer& timer, TContextInterface& context);
+  void IsExpired(TTickTimer& timer, TContextInterface& context);
+  void TicksToGo(TTickTimer& timer, TContextInterface& context);
 };
 
 }  // namespace tolvek

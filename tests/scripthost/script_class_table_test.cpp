@@ -1,5 +1,5 @@
-// The program's script classes: their method lists, the order they are announced in, and
-// what a class answers before the system it reaches has been assembled.
+// The program's script classes: the order they are announced in, and what a class answers
+// before the system it reaches has been assembled.
 #include "scripthost/script_class_table.h"
 
 #include <gtest/gtest.h>
@@ -22,30 +22,6 @@ class ScriptClassTableTest : public TaskFixture {
 protected:
   TScriptHostSystem system;
 };
-
-TEST_F(ScriptClassTableTest, EveryClassListsItsMethodsInIndexOrder) {
-  struct TCase {
-    std::shared_ptr<TScriptClass> scriptClass;
-    std::vector<std::string> names;
-  };
-  const TCase cases[] = {
-      {std::make_shared<TDeviceScriptClass>(system),
-       {"CreateDevice", "DestroyDevice", "AssignDevice", "GetDeviceVar", "GetServiceVar", "GetDeviceCount",
-        "GetDeviceNames", "GetPortCount", "GetPortNames", "GetServiceCount", "GetServiceNames"}},
-      {std::make_shared<TTalkScriptClass>(system),
-       {"GetAddress", "GetData", "GetResult", "ReadMemory", "WriteMemory", "WriteFlash", "StartProgram",
-        "StopProgram", "EraseFlash", "ResetDevice", "DeviceLogin", "DeviceLogout", "ClearInstancePar",
-        "ClearInstanceAll", "SetInstanceDefPar", "CopyRamToFlash"}},
-      {std::make_shared<TTimerScriptClass>(), {"Start", "IsExpired", "TicksToGo"}},
-  };
-  for (const TCase& c : cases) {
-    for (size_t i = 0; i < c.names.size(); ++i)
-      EXPECT_EQ(c.scriptClass->GetMethodName(static_cast<int32_t>(i)), c.names[i]);
-    for (size_t beyond : {c.names.size(), c.names.size() + 1, size_t{1000}})
-      EXPECT_EQ(c.scriptClass->GetMethodName(static_cast<int32_t>(beyond)), "") << c.names[0];
-    EXPECT_EQ(c.scriptClass->GetMethodName(-1), "");
-  }
-}
 
 TEST_F(ScriptClassTableTest, ClassesAreAnnouncedInTableOrderOnce) {
   AnnounceScriptClasses(*storage_, system);

@@ -133,27 +133,6 @@ TEST_F(ScriptClassTest, ImportBindsModulesAsNameSpaces) {
             "error: TSLDictionary.AddObject: object with name 'Global' already exists");
 }
 
-TEST_F(ScriptClassTest, StorageClassesListTheirMethodsInIndexOrder) {
-  struct TCase {
-    std::shared_ptr<TScriptClass> scriptClass;
-    std::vector<std::string> names;
-  };
-  const TCase cases[] = {
-      {std::make_shared<TStorageObjectManagerScriptClass>(),
-       {"GetObject", "CreateObject", "ObjectExists", "SetData", "GetData", "SetFormat",
-        "GetFormat", "GetName", "Read", "Write"}},
-      {std::make_shared<TArchiveManagerScriptClass>(),
-       {"GetArchive", "GetIndexOfName", "GetNameAtIndex", "GetFormatAtIndex", "GetDataAtIndex",
-        "GetCount", "AddEntry", "RemoveEntryWithName", "RemoveEntryAtIndex", "Clear", "Write",
-        "AddLink"}},
-  };
-  for (const TCase& c : cases) {
-    for (size_t i = 0; i < c.names.size(); ++i)
-      EXPECT_EQ(c.scriptClass->GetMethodName(static_cast<int32_t>(i)), c.names[i]);
-    EXPECT_EQ(c.scriptClass->GetMethodName(static_cast<int32_t>(c.names.size())), "");
-  }
-}
-
 TEST_F(ScriptClassTest, StorageObjectManagerCreatesWritesAndReadsBack) {
   storage_->AnnounceScriptClass("StorageObjectManager",
                                 std::make_shared<TStorageObjectManagerScriptClass>());

@@ -23,15 +23,28 @@ private:
   std::vector<TRef<TSLArchive>> archives_;
 };
 
-// Methods in index order: "GetArchive", "GetIndexOfName", "GetNameAtIndex",
-// "GetFormatAtIndex", "GetDataAtIndex", "GetCount", "AddEntry", "RemoveEntryWithName",
-// "RemoveEntryAtIndex", "Clear", "Write", "AddLink".
-class TArchiveManagerScriptClass : public TScriptClass {
+// Archives are named by their index in the object's array; entries by name or index.
+class TArchiveManagerScriptClass
+    : public TMethodTableClass<TArchiveManagerScriptClass, TArchiveManagerScriptObject> {
 public:
-  void* CreateScriptObject(TContextInterface& context) override;
-  void DestroyScriptObject(void* handle) override;
-  void CallMethod(void* handle, int32_t index, TContextInterface& context) override;
-  std::string GetMethodName(int32_t index) override;
+  TArchiveManagerScriptClass();
+  const char* ClassName() const { return "TArchiveManagerScriptClass"; }
+
+private:
+  static const TMethod kMethods[];
+  using TSelf = TArchiveManagerScriptObject;
+  void GetArchive(TSelf& self, TContextInterface& context);
+  void GetIndexOfName(TSelf& self, TContextInterface& context);
+  void GetNameAtIndex(TSelf& self, TContextInterface& context);
+  void GetFormatAtIndex(TSelf& self, TContextInterface& context);
+  void GetDataAtIndex(TSelf& self, TContextInterface& context);
+  void GetCount(TSelf& self, TContextInterface& context);
+  void AddEntry(TSelf& self, TContextInterface& context);
+  void RemoveEntryWithName(TSelf& self, TContextInterface& context);
+  void RemoveEntryAtIndex(TSelf& self, TContextInterface& context);
+  void Clear(TSelf& self, TContextInterface& context);
+  void Write(TSelf& self, TContextInterface& context);
+  void AddLink(TSelf& self, TContextInterface& context);
 };
 
 // The format names scripts use: "ascii", "eascii", "unknown".

@@ -1,32 +1,19 @@
 // The "StorageObjectManager" script class.
 #include "script/classes/storage_object_manager_script_class.h"
 
-#include <array>
-
 #include "platform/text_format.h"
 #include "script/classes/archive_manager_script_class.h"
-#include "script/interp/sl_context.h"
-#include "script/script_class_factory.h"
+#include "script/interp/context_interface.h"
 #include "script/storage_manager.h"
 
 namespace tolvek {
 
 namespace {
 
-enum TMethod : int32_t {
-  mGetObject, mCreateObject, mObjectExists, mSetData, mGetData,
-  mSetFormat, mGetFormat, mGetName, mRead, mWrite,
-};
-
-constexpr std::array<const char*, 10> kMethodNames = {
-    "GetObject", "CreateObject", "ObjectExists", "SetData", "GetData",
-    "SetFormat", "GetFormat",    "GetName",      "Read",    "Write",
-};
-
 // Stage of "GetObject" after "loadstoobj" has opened the object.
 constexpr int32_t kStageOpened = 1;
 
-TStorageManager& StorageOf(TSLContext& context) {
+TStorageManager& StorageOf(TContextInterface& context) {
   TStorageManager* storage = context.GetStorageManager();
   if (!storage) throw EError("no storage manager serves this script");
   return *storage;
@@ -46,95 +33,90 @@ TSLStorageObject& TStorageObjectManagerScriptObject::At(int64_t index) {
   return *objects_[static_cast<size_t>(index)];
 }
 
-void* TStorageObjectManagerScriptClass::CreateScriptObject(TContextInterface&) {
-  return new TStorageObjectManagerScriptObject();
-}
+const TStorageObjectManagerScriptClass::TMethod TStorageObjectManagerScriptClass::kMethods[] = {
+    {"GetObject", &TStorageObjectManagerScriptClass::GetObject},
+    {"CreateObject", &TStorageObjectManagerScriptClass::CreateObject},
+    {"ObjectExists", &TStorageObjectManagerScriptClass::ObjectExists},
+    {"SetData", &TStorageObjectManagerScriptClass::SetData},
+    {"GetData", &TStorageObjectManagerScriptClass::GetData},
+    {"SetFormat", &TStorageObjectManagerScriptClass::SetFormat},
+    {"GetFormat", &TStorageObjectManagerScriptClass::GetFormat},
+    {"GetName", &TStorageObjectManagerScriptClass::GetName},
+    {"Read", &TStorageObjectManagerScriptClass::Read},
+    {"Write", &TStorageObjectManagerScriptClass::Write},
+};
 
-void TStorageObjectManagerScriptClass::DestroyScriptObject(void* handle) {
-  delete static_cast<TStorageObjectManagerScriptObject*>(handle);
-}
+TStorageObjectManagerScriptClass::TStorageObjectManagerScriptClass() : TMethodTableClass(kMethods) {}
 
-std::string TStorageObjectManagerScriptClass::GetMethodName(int32_t index) {
-  if (index < 0 || index >= static_cast<int32_t>(kMethodNames.size())) return {};
-  return kMethodNames[static_cast<size_t>(index)];
-}
+// The operation of each method runs before its operands are popped, so that a failure leaves
+// the stack as the script left it.
 
-void TStorageObjectManagerScriptClass::CallMethod(void* handle, int32_t index,
-                                                  TContextInterface& context) {
-  auto& self = *static_cast<TStorageObjectManagerScriptObject*>(handle);
-  TSLContext& engine = EngineContext(context);
-  switch (index) {
-    case mGetObject: {
-      if (context.GetReexec() == kStageOpened) {
-        // "loadstoobj" left the storage object on top.
-        auto* object = CastObj<TSLStorageObject>(engine.Operands().Top());
-        const int64_t result = self.Add(object);
-        engine.Operands().Drop();
-        context.PushInt64(result);
-        context.SetReexec(0);
-        return;
-      }
-      const std::string access = context.PopString();
-      const std::string name = context.PopString();
-      context.PushString(name);
-      context.PushString(access);
-      context.SetReexec(kStageOpened);
-      context.CallName("loadstoobj");
-      return;
-    }
-    case mCreateObject: {
-      const std::string name = context.PopString();
-      context.PushInt64(self.Add(StorageOf(engine).CreateObject(name)));
-      return;
-    }
-    case mObjectExists: {
-      const std::string name = context.PopString();
-      context.PushBoolean(StorageOf(engine).ObjectExists(name));
-      return;
-    }
-    case mSetData: {
-      TRef<TSLObject> value(engine.Operands().Top());
-      auto* indexValue = CastObj<TSLLongint>(engine.Operands().Top(1));
-      TSLStorageObject& object = self.At(indexValue->GetInt64());
-      object.SetData(value.Get());
-      engine.Operands().Drop();
-      engine.Operands().Drop();
-      return;
-    }
-    case mGetData: {
-      TSLStorageObject& object = self.At(CastObj<TSLLongint>(engine.Operands().Top())->GetInt64());
-      TRef<TSLObject> value(object.GetData());
-      engine.Operands().Drop();
-      engine.Operands().PushValue(value.Get());
-      return;
-    }
-    case mSetFormat: {
-      const TSLStorageFormat format = StorageFormatFromName(CastObj<TSLString>(engine.Operands().Top())->GetText());
-      TSLStorageObject& object = self.At(CastObj<TSLLongint>(engine.Operands().Top(1))->GetInt64());
-      object.SetFormat(format);
-      engine.Operands().Drop();
-      engine.Operands().Drop();
-      return;
-    }
-    case mGetFormat:
-    case mGetName:
-    case mRead:
-    case mWrite: {
-      TSLStorageObject& object = self.At(CastObj<TSLLongint>(engine.Operands().Top())->GetInt64());
-      // The operation runs before the index is popped, so that a failure leaves the stack as
-      // it was.
-      std::string text;
-      if (index == mGetFormat) text = ScriptFormatName(object.GetFormat());
-      if (index == mGetName) text = object.GetName();
-      if (index == mRead) object.Load();
-      if (index == mWrite) object.Save();
-      engine.Operands().Drop();
-      if (index == mGetFormat || index == mGetName) context.PushString(text);
-      return;
-    }
-    default:
-      throw EError(StrFormat("TStorageObjectManagerScriptClass.CallMethod: no method %d", index));
+void TStorageObjectManagerScriptClass::GetObject(TSelf& self, TContextInterface& context) {
+  if (context.GetReexec() == kStageOpened) {
+    // "loadstoobj" left the storage object on top.
+    auto* object = CastObj<TSLStorageObject>(context.ObjectAt(0));
+    const int64_t result = self.Add(object);
+    context.Drop(1);
+    context.PushInt64(result);
+    context.SetReexec(0);
+    return;
   }
+  const std::string access = context.PopString();
+  const std::string name = context.PopString();
+  context.PushString(name);
+  context.PushString(access);
+  context.SetReexec(kStageOpened);
+  context.CallName("loadstoobj");
+}
+
+void TStorageObjectManagerScriptClass::CreateObject(TSelf& self, TContextInterface& context) {
+  const std::string name = context.PopString();
+  context.PushInt64(self.Add(StorageOf(context).CreateObject(name)));
+}
+
+void TStorageObjectManagerScriptClass::ObjectExists(TSelf&, TContextInterface& context) {
+  const std::string name = context.PopString();
+  context.PushBoolean(StorageOf(context).ObjectExists(name));
+}
+
+void TStorageObjectManagerScriptClass::SetData(TSelf& self, TContextInterface& context) {
+  TRef<TSLObject> value(context.ObjectAt(0));
+  self.At(context.Int64At(1)).SetData(value.Get());
+  context.Drop(2);
+}
+
+void TStorageObjectManagerScriptClass::GetData(TSelf& self, TContextInterface& context) {
+  TRef<TSLObject> value(self.At(context.Int64At(0)).GetData());
+  context.Drop(1);
+  context.PushObject(value.Get());
+}
+
+void TStorageObjectManagerScriptClass::SetFormat(TSelf& self, TContextInterface& context) {
+  const TSLStorageFormat format = StorageFormatFromName(context.StringAt(0));
+  self.At(context.Int64At(1)).SetFormat(format);
+  context.Drop(2);
+}
+
+void TStorageObjectManagerScriptClass::GetFormat(TSelf& self, TContextInterface& context) {
+  const std::string text = ScriptFormatName(self.At(context.Int64At(0)).GetFormat());
+  context.Drop(1);
+  context.PushString(text);
+}
+
+void TStorageObjectManagerScriptClass::GetName(TSelf& self, TContextInterface& context) {
+  const std::string text = self.At(context.Int64At(0)).GetName();
+  context.Drop(1);
+  context.PushString(text);
+}
+
+void TStorageObjectManagerScriptClass::Read(TSelf& self, TContextInterface& context) {
+  self.At(context.Int64At(0)).Load();
+  context.Drop(1);
+}
+
+void TStorageObjectManagerScriptClass::Write(TSelf& self, TContextInterface& context) {
+  self.At(context.Int64At(0)).Save();
+  context.Drop(1);
 }
 
 }  // namespace tolvek

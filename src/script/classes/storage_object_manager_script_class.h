@@ -23,14 +23,26 @@ private:
   std::vector<TRef<TSLStorageObject>> objects_;
 };
 
-// Methods in index order: "GetObject", "CreateObject", "ObjectExists", "SetData", "GetData",
-// "SetFormat", "GetFormat", "GetName", "Read", "Write".
-class TStorageObjectManagerScriptClass : public TScriptClass {
+// Storage objects are named by their index in the object's array.
+class TStorageObjectManagerScriptClass
+    : public TMethodTableClass<TStorageObjectManagerScriptClass, TStorageObjectManagerScriptObject> {
 public:
-  void* CreateScriptObject(TContextInterface& context) override;
-  void DestroyScriptObject(void* handle) override;
-  void CallMethod(void* handle, int32_t index, TContextInterface& context) override;
-  std::string GetMethodName(int32_t index) override;
+  TStorageObjectManagerScriptClass();
+  const char* ClassName() const { return "TStorageObjectManagerScriptClass"; }
+
+private:
+  static const TMethod kMethods[];
+  using TSelf = TStorageObjectManagerScriptObject;
+  void GetObject(TSelf& self, TContextInterface& context);
+  void CreateObject(TSelf& self, TContextInterface& context);
+  void ObjectExists(TSelf& self, TContextInterface& context);
+  void SetData(TSelf& self, TContextInterface& context);
+  void GetData(TSelf& self, TContextInterface& context);
+  void SetFormat(TSelf& self, TContextInterface& context);
+  void GetFormat(TSelf& self, TContextInterface& context);
+  void GetName(TSelf& self, TContextInterface& context);
+  void Read(TSelf& self, TContextInterface& context);
+  void Write(TSelf& self, TContextInterface& context);
 };
 
 }  // namespace tolvek

@@ -1,6 +1,10 @@
 // The context interface handed to script classes.
 #include "script/interp/context_interface.h"
 
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/text_format.h"
 #include "script/interp/sl_context.h"
 
 namespace tolvek {
@@ -81,6 +85,86 @@ void TContextInterfaceImplementation::Wait(TSLObject* caller, int32_t millisecon
 void TContextInterfaceImplementation::Continue(int32_t argument) { context_.Continue(argument); }
 
 void TContextInterfaceImplementation::CallName(std::string_view name) { context_.CallName(name); }
+
+int32_t TContextInterfaceImplementation::OperandCount() { return context_.Operands().Count(); }
+
+TOperandKind TContextInterfaceImplementation::KindAt(int32_t depth) {
+  TSLValueStack& operands = context_.Operands();
+  if (depth < 0 || depth >= operands.Count()) return TOperandKind::okNone;
+  TSLObject* value = operands.Top(depth);
+  if (dynamic_cast<TSLLongint*>(value)) return TOperandKind::okInt64;
+  if (dynamic_cast<TSLDouble*>(value)) return TOperandKind::okDouble;
+  if (dynamic_cast<TSLString*>(value)) return TOperandKind::okString;
+  if (dynamic_cast<TSLBoolean*>(value)) return TOperandKind::okBoolean;
+  if (dynamic_cast<TSLIdent*>(value)) return TOperandKind::okName;
+  return TOperandKind::okOther;
+}
+
+namespace {
+
+// A depth below the bottom is a wrong operand like any other, not a stack failure: the method
+// that asked has not popped anything yet.
+template <class T>
+T* OperandAt(TSLContext& context, int32_t depth) {
+  TSLValueStack& operands = context.Operands();
+  if (depth < 0 || depth >= operands.Count()) throw EInvalidCast();
+  return CastObj<T>(operands.Top(depth));
+}
+
+}  // namespace
+
+int64_t TContextInterfaceImplementation::Int64At(int32_t depth) {
+  return OperandAt<TSLLongint>(context_, depth)->GetInt64();
+}
+
+double TContextInterfaceImplementation::DoubleAt(int32_t depth) {
+  return OperandAt<TSLDouble>(context_, depth)->GetDouble();
+}
+
+std::string TContextInterfaceImplementation::StringAt(int32_t depth) {
+  return OperandAt<TSLString>(context_, depth)->GetText();
+}
+
+bool TContextInterfaceImplementation::BooleanAt(int32_t depth) {
+  return OperandAt<TSLBoolean>(context_, depth)->GetValue();
+}
+
+TSLObject* TContextInterfaceImplementation::ObjectAt(int32_t depth) {
+  return OperandAt<TSLObject>(context_, depth);
+}
+
+void TContextInterfaceImplementation::Drop(int32_t count) {
+  for (int32_t i = 0; i < count; ++i) context_.Operands().Drop();
+}
+
+void TContextInterfaceImplementation::PushObject(TSLObject* value) { context_.Operands().PushValue(value); }
+
+bool TContextInterfaceImplementation::IsWaiting() { return context_.GetState() == csWait; }
+
+void TContextInterfaceImplementation::DefineName(std::string_view name, TSLObject* value) {
+  if (!context_.DefineName(name, value)) throw EError(StrFormat("namespace '%s' not found", name));
+}
+
+void TContextInterfaceImplementation::SetTaskEndCompletion(const void* owner, std::function<void()> completion) {
+  endCompletions_[owner] = std::move(completion);
+}
+
+void TContextInterfaceImplementation::ClearTaskEndCompletion(const void* owner) { endCompletions_.erase(owner); }
+
+TStorageManager* TContextInterfaceImplementation::GetStorageManager() { return context_.GetStorageManager(); }
+
+bool TContextInterfaceImplementation::GetDebug() { return context_.GetDebug(); }
+
+TContextInterfaceImplementation::~TContextInterfaceImplementation() { TaskEnded(); }
+
+void TContextInterfaceImplementation::TaskEnded() {
+  taskRunning_ = false;
+  // A completion may set or clear completions (its object lets go of the context), so the list
+  // is taken over before any of them runs.
+  std::map<const void*, std::function<void()>> completions = std::exchange(endCompletions_, {});
+  for (auto& [owner, completion] : completions)
+    if (completion) completion();
+}
 
 void RaiseScriptError(TContextInterface& context, std::string_view message) {
   context.PushString(message);

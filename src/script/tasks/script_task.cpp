@@ -72,11 +72,22 @@ TScriptTask::~TScriptTask() {
   debugger_.reset();
 }
 
+namespace {
+
+TContextInterfaceImplementation& ContextInterfaceOf(TSLContext& context) {
+  return static_cast<TContextInterfaceImplementation&>(context.GetContextInterface());
+}
+
+}  // namespace
+
 void TScriptTask::ReleaseContext() {
   if (!context_) return;
   // Others may keep the context: it must not call back into this task any more.
   context_->OnContinue = nullptr;
-  if (context_->GetOwningTask() == this) context_->SetOwningTask(nullptr);
+  if (context_->GetOwningTask() == this) {
+    context_->SetOwningTask(nullptr);
+    ContextInterfaceOf(*context_).TaskEnded();
+  }
   context_.Reset();
 }
 
@@ -136,6 +147,7 @@ void TScriptTask::Start() {
     top->SetObjWithName("log", log.Get());
   }
   context_->SetOwningTask(this);
+  ContextInterfaceOf(*context_).TaskStarted();
   errorText_.clear();
   if (debug_) {
     if (!debugger_) debugger_ = std::make_unique<TScriptDebugger>(storage_);
@@ -294,6 +306,8 @@ void TScriptTask::Fail(const std::string& message) {
 
 void TScriptTask::Finish(bool failed) {
   failed_ = failed;
+  // Host objects that remembered the context let go of it before anyone may start it again.
+  if (context_) ContextInterfaceOf(*context_).TaskEnded();
   state_ = stIdle;
   TScriptTaskManager::Instance().NotifyChange();
   try {
