@@ -1,6 +1,7 @@
 // Dispatching a request frame to its table row and turning refusals into status answers.
 #include "command_table.h"
 
+#include "message_buffer.h"
 #include "platform/error.h"
 #include "platform/text_format.h"
 
@@ -44,11 +45,13 @@ TCommandResult TCommandTable::Execute(const std::vector<uint8_t>& frame, TDriveM
     result.row->handler(context);
   } catch (const EDriveStatus& refused) {
     result.final = {command, refused.status};
+    if (TMessageBuffer* log = drive.MessageBuffer()) log->CommandExecuted(frame, refused.status, now);
     return result;
   }
   if (result.row->slow) result.interim = {command, dsInProgress};
   result.final = {command, dsOk};
   result.final.insert(result.final.end(), answer.Data().begin(), answer.Data().end());
+  if (TMessageBuffer* log = drive.MessageBuffer()) log->CommandExecuted(frame, dsOk, now);
   return result;
 }
 

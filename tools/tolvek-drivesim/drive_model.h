@@ -60,6 +60,8 @@ enum TParameterMemory { pmRom, pmRam };
 // What the instance commands leave behind for each parameter instance.
 enum TInstanceState : uint8_t { isDefaults, isParametersCleared, isAllCleared };
 
+class TMessageBuffer;
+
 class TDriveModel {
 public:
   // Bytes of one information block record in flash.
@@ -123,6 +125,11 @@ public:
   // The frames due at `now`, activity by activity in the order they were added.
   std::vector<TTalkFrame> TakeDueFrames(TSimClock::time_point now);
 
+  // The drive's message log (not owned); none: the drive keeps no log. The command table tells
+  // it of every request it executed.
+  void SetMessageBuffer(TMessageBuffer* buffer) { messageBuffer_ = buffer; }
+  TMessageBuffer* MessageBuffer() const { return messageBuffer_; }
+
 private:
   struct TRegion {
     uint32_t base = 0;      // first address
@@ -150,6 +157,7 @@ private:
   TSimClock::time_point readyAt_{};
   std::vector<TInstanceState> instances_;
   std::vector<std::unique_ptr<TDriveActivity>> activities_;
+  TMessageBuffer* messageBuffer_ = nullptr;
   TParameterTable parameters_;
 };
 

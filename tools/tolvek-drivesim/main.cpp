@@ -14,6 +14,8 @@
 #include "drive_link.h"
 #include "drive_parameters.h"
 #include "line_output.h"
+#include "message_buffer.h"
+#include "message_commands.h"
 #include "platform/error.h"
 #include "platform/text_format.h"
 #include "pty_port.h"
@@ -76,9 +78,15 @@ int Run(int argc, char** argv) {
   if (const size_t outside = drive.InstallParameters(std::move(parameters)))
     std::fprintf(stderr, "tolvek-drivesim: %zu parameters lie outside this drive's memory and are refused\n", outside);
 
+  // The log starts with the drive: its power-on record is the first it holds.
+  TMessageBuffer messages(drive, options.messages, TSimClock::now());
+  drive.SetMessageBuffer(&messages);
+  drive.AddActivity(std::make_unique<TMessageBufferActivity>(messages));
+
   TCommandTable table;
   table.Add(StandardCommandRows());
   table.Add(ParameterCommandRows());
+  table.Add(MessageCommandRows());
 
   // Signals are read from a descriptor by the serve loop; block them before any thread or wait.
   sigset_t set;

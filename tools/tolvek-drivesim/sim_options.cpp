@@ -65,6 +65,11 @@ Drive
   --running               the firmware program runs from power-on
   --tp1-chunk-limit N     chunk limit a TP1 block write announces, 1..255 (default 64)
 
+Message log
+  --clock-start MS        the drive clock's value at power-on (default 0; 4294960000 wraps
+                          its 32 bits after 7.3 s)
+  --motor-events MS       log a motor event every MS milliseconds (default: none)
+
 Faults (all off by default, any combination)
   --drop-every N          drop every Nth answer
   --corrupt-every N       send every Nth answer with a wrong check byte
@@ -156,6 +161,10 @@ TSimOptions ParseSimOptions(int argc, char** argv) {
       f.pieceGapMs = static_cast<int>(num(0, 60'000));
     } else if (opt == "--unsolicited") {
       o.unsolicitedMs = static_cast<int>(num(1, 3'600'000));
+    } else if (opt == "--clock-start") {
+      o.messages.clockStartMs = static_cast<uint64_t>(num(0, (int64_t{1} << 48) - 1));
+    } else if (opt == "--motor-events") {
+      o.messages.motorEventsMs = static_cast<int>(num(1, 3'600'000));
     } else if (opt == "--unsolicited-frame") {
       o.unsolicitedFrame = HexBytes(opt, value());
     } else {

@@ -7,6 +7,7 @@
 
 #include "drive_model.h"
 #include "line_output.h"
+#include "message_buffer.h"
 
 namespace tolvek {
 
@@ -25,6 +26,7 @@ struct TSimOptions {
   int unsolicitedMs = 0;
   // A recorder event "base time changed to 100000 ns": harmless to a PC that is not recording.
   std::vector<uint8_t> unsolicitedFrame{0x87, 0x03, 0xA0, 0x86, 0x01, 0x00};
+  TMessageBufferConfig messages;
   bool help = false;
 };
 
