@@ -15,6 +15,8 @@
 #include "devices/unit_service.h"
 #include "messages/messages_manager.h"
 #include "messages/messages_service.h"
+#include "parameters/parameter_manager.h"
+#include "parameters/parameter_service.h"
 #include "platform/number_text.h"
 #include "script/sl_dictionary.h"
 
@@ -39,7 +41,7 @@ uint32_t RsBaudRate(const TCommandLine& commandLine, TProgramRegistry& configura
 
 TSystemAssembly::TSystemAssembly(const TCommandLine& commandLine, TProgramRegistry& configuration,
                                  TLogWindowManager* logWindows)
-    : logWindows_(logWindows) {
+    : logWindows_(logWindows), configuration_(&configuration) {
   mode_ = commandLine.Mode;
   baudRate_ = RsBaudRate(commandLine, configuration);
 
@@ -62,6 +64,7 @@ TSystemAssembly::~TSystemAssembly() {
   // Devices close their Talk devices through the server and return actors to the client; the
   // managers go after the devices whose services use them.
   deviceManager_.reset();
+  parameterManager_.reset();
   messagesManager_.reset();
   unitManager_.reset();
   talkClient_.reset();
@@ -81,12 +84,14 @@ void TSystemAssembly::RegisterServices() {
       {"ModuleService", &T::ModuleServiceClass, nullptr},
       {"TalkService", &T::PlainClass<TBasicTalkService>, nullptr},
       {"StatusService", &T::TalkClientClass<TStatusService>, nullptr},
+      {"ParameterService", &T::TalkClientClass<TParameterService>, nullptr},
       {"UnitService", &T::PlainClass<TUnitService>, &T::CreateUnitManager},
       {"DriveService", &T::PlainClass<TDriveService>, nullptr},
       {"MessagesService", &T::TalkClientClass<TMessagesService>, &T::CreateMessagesManager},
+      {nullptr, nullptr, &T::CreateParameterManager},
   };
   for (const TServiceRow& row : kRows) {
-    deviceManager_->RegisterDeviceService(row.Name, (this->*row.Class)());
+    if (row.Name) deviceManager_->RegisterDeviceService(row.Name, (this->*row.Class)());
     if (row.CreateAfter) (this->*row.CreateAfter)();
   }
 }
@@ -113,6 +118,16 @@ TDeviceServiceClass TSystemAssembly::ModuleServiceClass() const {
 }
 
 void TSystemAssembly::CreateMessagesManager() { messagesManager_ = std::make_unique<TMessagesManager>(); }
+
+void TSystemAssembly::CreateParameterManager() {
+  parameterManager_ = std::make_unique<TParameterManager>();
+  try {
+    parameterManager_->LoadSettings(configuration_->GetDirKey("Parameter"));
+  } catch (const std::exception&) {
+    // The section is optional and only holds view settings: without it the defaults stand.
+  }
+  parameterManager_->RegisterStandardClasses();
+}
 
 void TSystemAssembly::CreateUnitManager() {
   unitManager_ = std::make_unique<TUnitManager>();

@@ -16,6 +16,7 @@ namespace tolvek {
 
 class TLogWindowManager;
 class TMessagesManager;
+class TParameterManager;
 class TPortDriver;
 class TProgramRegistry;
 class TTalkClient;
@@ -54,6 +55,7 @@ public:
   TDeviceManager& DeviceManager() const { return *deviceManager_; }
   TUnitManager& UnitManager() const { return *unitManager_; }
   TMessagesManager& MessagesManager() const { return *messagesManager_; }
+  TParameterManager& ParameterManager() const { return *parameterManager_; }
   // The port drivers (owned by the Talk server) with their names, in registration order.
   const std::vector<std::pair<std::string, TPortDriver*>>& PortDrivers() const { return portDrivers_; }
 
@@ -70,16 +72,20 @@ private:
   TDeviceServiceClass ModuleServiceClass() const;
   void CreateUnitManager();
   void CreateMessagesManager();
+  // The parameter classes, and the view settings of the "Parameter" section when it can be read.
+  void CreateParameterManager();
 
   TProgramMode mode_ = TProgramMode::pmNormal;
   uint32_t baudRate_ = kDefaultRsBaudRate;
   std::vector<std::pair<std::string, TPortDriver*>> portDrivers_;
   TLogWindowManager* logWindows_ = nullptr;
+  TProgramRegistry* configuration_ = nullptr;
   std::unique_ptr<TTalkServer> talkServer_;
   std::unique_ptr<TTalkClient> talkClient_;
   std::unique_ptr<TDeviceManager> deviceManager_;
   std::unique_ptr<TUnitManager> unitManager_;
   std::unique_ptr<TMessagesManager> messagesManager_;
+  std::unique_ptr<TParameterManager> parameterManager_;
 };
 
 }  // namespace tolvek
