@@ -20,6 +20,7 @@
 #include "comm/comm_port_manager.h"
 #include "comm/remote_node.h"
 #include "comm/remote_server.h"
+#include "comm/service_client_pool.h"
 #include "devices/talk_service.h"
 #include "devices/device_manager.h"
 #include "devices/module_service.h"
@@ -96,7 +97,10 @@ TMainForm::~TMainForm() {
     scriptHostSystem_->SetDeviceManager(nullptr);
     scriptHostSystem_->SetTalkServer(nullptr);
     scriptHostSystem_->SetTalkClient(nullptr);
+    scriptHostSystem_->SetServiceClientPool(nullptr);
   }
+  // Pooled clients disconnect from their providers, which the devices own.
+  serviceClientPool_.reset();
   assembly_.reset();
   taskQueue_.reset();
   logWindowManager_.reset();
@@ -140,17 +144,19 @@ void TMainForm::Build(const std::vector<std::string>& args) {
   commPortManager_ = std::make_unique<TCommPortManager>();
   ReadConfiguration();
 
-  // 13-15: kernel, lists and the task queue.
+  // 13-15: kernel, the service client pool, lists and the task queue.
   mainScheduler_ = std::make_unique<TMxScheduler>(&host_.MainLoop());
   objectRegistry_->RegisterObject(mainScheduler_.get(), "MainScheduler", "MxScheduler", 1, 0);
   debugManager_->DeliverOn(*mainScheduler_);
   MxSetErrorHandler([](const std::string& caption, const std::string& message) {
     DebugError(caption + ": " + message);
-    UserInterface().MessageBox(caption + ": " + message, TMsgDlgType::mtError, mbOK, mbOK);
+    UserInterface().ShowMessage(caption + ": " + message, TMsgDlgType::mtError);
   });
   MxBufferSegmentPool();
   MxMessagePool();
   MxMessageDispatcher();
+  serviceClientPool_ = std::make_unique<TServiceClientPool>();
+  scriptHostSystem_->SetServiceClientPool(serviceClientPool_.get());
   taskQueue_ = std::make_unique<TTaskQueue>();
   taskQueue_->OnError = [](const std::string& message) { UserInterface().ShowError(message); };
 

@@ -35,6 +35,7 @@ class TMxRemoteServer;
 class TMxScheduler;
 class TObjectRegistryManager;
 class TScriptHostSystem;
+class TServiceClientPool;
 class TScriptTask;
 class TStorageManager;
 class TSystemAssembly;
@@ -114,6 +115,8 @@ public:
   // The serial ports opened directly (the terminal window, the "Comm" script class).
   TCommPortManager& CommPortManager() { return *commPortManager_; }
   TLogWindowManager& LogWindowManager() { return *logWindowManager_; }
+  // The process's pool of single-turn service clients (views and script classes take theirs here).
+  TServiceClientPool& ServiceClientPool() { return *serviceClientPool_; }
   TObjectRegistryManager& ObjectRegistry() { return *objectRegistry_; }
   TSystemAssembly& Assembly() { return *assembly_; }
   TDeviceManager& DeviceManager();
@@ -153,6 +156,7 @@ private:
   std::unique_ptr<TCommPortManager> commPortManager_;
   TStartupConfiguration config_;
   std::unique_ptr<TMxScheduler> mainScheduler_;
+  std::unique_ptr<TServiceClientPool> serviceClientPool_;
   std::unique_ptr<TTaskQueue> taskQueue_;
   std::unique_ptr<TSystemAssembly> assembly_;
   std::unique_ptr<TTalkInterfaceFactoryImplementation> talkInterfaceFactory_;

@@ -29,4 +29,8 @@ TTalkClient& TScriptHostSystem::TalkClient() const {
   return Required(client_, ClassName(), "TalkClient", "Talk client");
 }
 
+TServiceClientPool& TScriptHostSystem::ServiceClientPool() const {
+  return Required(pool_, ClassName(), "ServiceClientPool", "service client pool");
+}
+
 }  // namespace tolvek

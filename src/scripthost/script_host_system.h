@@ -1,11 +1,12 @@
 // The parts of the assembled system that the host script classes reach: the device manager,
-// the Talk server and the Talk client. The classes are announced before the assembly makes
+// the Talk server, the Talk client and the service client pool. The classes are announced before the assembly makes
 // these parts, so they hold this holder and look the parts up when a script uses them.
 #pragma once
 
 namespace tolvek {
 
 class TDeviceManager;
+class TServiceClientPool;
 class TTalkClient;
 class TTalkServer;
 
@@ -17,16 +18,19 @@ public:
   void SetDeviceManager(TDeviceManager* devices) { devices_ = devices; }
   void SetTalkServer(TTalkServer* server) { server_ = server; }
   void SetTalkClient(TTalkClient* client) { client_ = client; }
+  void SetServiceClientPool(TServiceClientPool* pool) { pool_ = pool; }
 
   // Each part, or "%s.<Part>: <part> not available, the system is not assembled" when unset.
   TDeviceManager& DeviceManager() const;
   TTalkServer& TalkServer() const;
   TTalkClient& TalkClient() const;
+  TServiceClientPool& ServiceClientPool() const;
 
 private:
   TDeviceManager* devices_ = nullptr;
   TTalkServer* server_ = nullptr;
   TTalkClient* client_ = nullptr;
+  TServiceClientPool* pool_ = nullptr;
 };
 
 }  // namespace tolvek
