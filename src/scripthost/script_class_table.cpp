@@ -6,7 +6,10 @@
 #include "script/classes/archive_manager_script_class.h"
 #include "script/classes/storage_object_manager_script_class.h"
 #include "script/storage_manager.h"
+#include "scripthost/block_reader_script_class.h"
+#include "scripthost/block_writer_script_class.h"
 #include "scripthost/device_script_class.h"
+#include "scripthost/drive_script_class.h"
 #include "scripthost/talk_script_class.h"
 #include "scripthost/timer_script_class.h"
 
@@ -34,10 +37,13 @@ struct TScriptClassRow {
 // The program's fixed announcement order; a class added later takes its row at its place.
 const TScriptClassRow kScriptClasses[] = {
     {"ArchiveManager", &Plain<TArchiveManagerScriptClass>},
+    {"BlockReader", &WithSystem<TTalkBlkRdScriptClass>},
+    {"BlockWriter", &WithSystem<TTalkBlkWrScriptClass>},
     {"Device", &WithSystem<TDeviceScriptClass>},
     {"StorageObjectManager", &Plain<TStorageObjectManagerScriptClass>},
     {"TalkInterface", &WithSystem<TTalkScriptClass>},
     {"Timer", &Plain<TTimerScriptClass>},
+    {"DriveService", &WithSystem<TDriveScriptClass>},
 };
 
 }  // namespace

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/drivesim_process.h"
-#include "../tasks/task_fixture.h"
+#include "script_system_fixture.h"
 #include "runtime/command_line.h"
 #include "runtime/program_registry.h"
 #include "app/system_assembly.h"
@@ -30,70 +29,10 @@
 namespace tolvek {
 namespace {
 
-constexpr const char* kDevices = R"([D
-  /Profiles [D
-    /Drive [D /DeviceType 'Online' /Services [A [D /Name 'TalkService' /Profile 'Devices\ServiceProfiles\Talk' ] ] ]
-    /Bare [D /DeviceType 'Offline' ]
-  ]
-  /ServiceProfiles [D /Talk [D /Name 'TalkService' ] ]
-])";
-
 // Creates "Drive1" on COM1 and keeps the object as d.
 constexpr const char* kCreateDrive = "Create:Device /d exch def 'PortName' 'COM1' 1 'Drive1' 'Drive' d.CreateDevice";
 
-class DeviceTalkEndToEnd : public TaskFixture {
-protected:
-  void SetUp() override {
-    TaskFixture::SetUp();
-    sim = std::make_unique<testing::TSimProcess>(std::vector<std::string>{});
-    ::setenv("TOLVEK_PORT_COM1", sim->Device().c_str(), 1);
-    configuration.SetKey("COMMUNICATION", StrToObj("[D ]").Get());
-    configuration.SetKey("Devices", StrToObj(kDevices).Get());
-    assembly = std::make_unique<TSystemAssembly>(ParseCommandLine({}, UserInterface()), configuration);
-    AnnounceScriptClasses(*storage_, system);
-    system.SetDeviceManager(&assembly->DeviceManager());
-    system.SetTalkServer(&assembly->TalkServer());
-    system.SetTalkClient(&assembly->TalkClient());
-    context = storage_->CreateContext();
-    task = std::make_unique<TScriptTask>(storage_.get());
-    task->SetContext(context.Get());
-  }
-
-  void TearDown() override {
-    // Script objects go before the devices and the Talk client they use.
-    task.reset();
-    context.Reset();
-    storage_.reset();
-    TRefObjManager::Instance().ReleasePool();
-    assembly.reset();
-    sim.reset();
-    ::unsetenv("TOLVEK_PORT_COM1");
-    TaskFixture::TearDown();
-  }
-
-  // Runs `text` as a script task in the test's one context (names defined by earlier runs
-  // stay): the operand stack it leaves, or "error: " and the runtime error's message.
-  std::string Run(const std::string& text) {
-    context->AbandonRun();
-    context->Operands().DropTo(0);
-    task->SetBlock(Block(text).Get());
-    task->Start();
-    if (!RunUntil([&] { return !task->IsBusy(); })) return "<the script did not end>";
-    if (task->GetFailed()) {
-      const std::string error = task->GetErrorText();
-      const size_t at = error.find("Runtime error: ");
-      return "error: " + (at == std::string::npos ? error : error.substr(at + 15));
-    }
-    return StackText(*context);
-  }
-
-  std::unique_ptr<testing::TSimProcess> sim;
-  TProgramRegistry configuration;
-  std::unique_ptr<TSystemAssembly> assembly;
-  TScriptHostSystem system;
-  TRef<TSLContextImplementation> context;
-  std::unique_ptr<TScriptTask> task;
-};
+using DeviceTalkEndToEnd = ScriptSystemFixture;
 
 TEST_F(DeviceTalkEndToEnd, ScriptCreatesADeviceTalksToItsDriveAndDeletesIt) {
   // Of the two "PortName" pairs the one written first wins; the baud rate goes to that port.
