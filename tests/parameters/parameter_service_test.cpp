@@ -21,8 +21,10 @@
 #include "parameters/int_parameters.h"
 #include "parameters/parameter_manager.h"
 #include "parameters/parameter_service.h"
+#include "script/interp/sl_context.h"
 #include "script/sl_array.h"
 #include "script/sl_record.h"
+#include "script/sl_scalar.h"
 
 namespace tolvek::testing {
 namespace {
@@ -44,6 +46,12 @@ constexpr const char* kDevicesText = R"([D
     /NoUnits [D /DeviceType 'Offline' /Services [A
       [D /Name 'TalkService' /Profile 'Devices\ServiceProfiles\Talk' ]
       [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
+      [D /Name 'ParameterService' /Profile 'Devices\ServiceProfiles\Parameters' ]
+    ] ]
+    /NoStatus [D /DeviceType 'Offline' /Services [A
+      [D /Name 'TalkService' /Profile 'Devices\ServiceProfiles\Talk' ]
+      [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
+      [D /Name 'UnitService' /Profile 'Devices\ServiceProfiles\Units' ]
       [D /Name 'ParameterService' /Profile 'Devices\ServiceProfiles\Parameters' ]
     ] ]
     /NoModules [D /DeviceType 'Offline' /Services [A
@@ -121,7 +129,8 @@ protected:
   }
 
   // A device of `profile` with the given modules, its Talk requests going to the stand-in.
-  TDevice& MakeDevice(std::vector<std::unique_ptr<TModuleItem>> modules, const std::string& profile = "Bench") {
+  TDevice& MakeDevice(std::vector<std::unique_ptr<TModuleItem>> modules, const std::string& profile = "Bench",
+                      const std::string& name = "Bench1") {
     if (!configured) configuration.SetKey("Devices", StrToObj(kDevicesText).Get());
     configured = true;
     devices = std::make_unique<TDeviceManager>(configuration);
@@ -134,7 +143,7 @@ protected:
     devices->RegisterDeviceService("ParameterService", [this](TDevice& device, TSLDictionary* p) {
       return std::make_unique<TParameterService>(device, p, talkClient);
     });
-    TDevice& device = devices->CreateDevice("Bench1", profile);
+    TDevice& device = devices->CreateDevice(name, profile);
     device.CreateServices();
     if (device.HasService("TalkService"))
       dynamic_cast<TTalkService&>(device.GetService("TalkService")).RequestNode = server.Node()->Number();
@@ -290,15 +299,50 @@ TEST_F(ParameterServiceTest, StartsLoadsTheTreesAndReadsWhatMustBeValid) {
 }
 
 TEST_F(ParameterServiceTest, TheStartScriptNamesTheDeviceAsAString) {
-  std::vector<std::unique_ptr<TModuleItem>> modules;
-  modules.push_back(Module("MOD_A", ""));
-  TDevice& device = MakeDevice(std::move(modules));
-  (void)device;
-  // A device name with a quote cannot end the script's string early: the line logged for the
-  // failed start script is about the missing script class, not about the text.
+  // A quote in the device name cannot end the script's string early.
+  TDevice& device = MakeDevice({}, "Bench", "Axis 'X' @1");
   TParameterService& service = Start(device);
   EXPECT_EQ(service.State(), ssStarted);
-  for (const std::string& line : log.Lines) EXPECT_EQ(line.find("is not a valid"), std::string::npos) << line;
+  ASSERT_NE(service.ScriptContext(), nullptr);
+  TSLObject* name = service.ScriptContext()->Resolve("DeviceName");
+  ASSERT_NE(name, nullptr) << ::testing::PrintToString(log.Lines);
+  EXPECT_EQ(CastObj<TSLString>(name)->GetText(), "Axis 'X' @1");
+}
+
+TEST_F(ParameterServiceTest, DirectoriesShowOnlyToAUserWhoMayReadThem) {
+  for (const char* user : {"Service", "Developer"}) {
+    std::vector<std::unique_ptr<TModuleItem>> modules;
+    modules.push_back(Module("MOD", "/ParameterArray [A " + P("Directory", "ForAll", 1, {{"Permission", "3"}}) +
+                                        P("Directory", "ForDevelopers", 1, {{"Permission", "48"}}) + " ]"));
+    TDevice& device = MakeDevice(std::move(modules));
+    device.SetDeviceVar("UserName", user);
+    TParameterService& service = Start(device);
+    const bool developer = std::string(user) == "Developer";
+    TModelItem* forAll = service.FindParameter("ForAll")->TreeNode();
+    TModelItem* forDevelopers = service.FindParameter("ForDevelopers")->TreeNode();
+    EXPECT_EQ(forAll->Attribute(0), 0x03) << user;
+    EXPECT_EQ(forDevelopers->Attribute(0), 0x30) << user;
+    EXPECT_EQ(forAll->Shown(), !developer) << user;
+    EXPECT_EQ(forDevelopers->Shown(), developer) << user;
+    // The visibility pass keeps to the same rule.
+    service.UpdateVisibility();
+    EXPECT_TRUE(service.FindParameter("ForDevelopers")->Has(pmVisible)) << user;
+    EXPECT_EQ(forDevelopers->Shown(), developer) << user;
+    devices.reset();
+  }
+}
+
+TEST_F(ParameterServiceTest, AFlagSetterWhoseReadFailedCountsAsOff) {
+  memory = {{1, {1, 0}}, {3, {1, 0}}};
+  failing = {1};
+  std::vector<std::unique_ptr<TModuleItem>> modules;
+  modules.push_back(Module("MOD_A", kMotorTree));
+  TParameterService& service = Start(MakeDevice(std::move(modules)));
+  EXPECT_EQ(service.State(), ssStarted);
+  EXPECT_FALSE(service.FindParameter("Enable")->IsValid());
+  EXPECT_FALSE(service.FindParameter("Motor")->Has(pmVisible));
+  EXPECT_TRUE(service.FindParameter("Plain")->Has(pmVisible)) << "the pass ran to its end";
+  for (const std::string& line : log.Lines) EXPECT_EQ(line.find("Parameter not valid"), std::string::npos) << line;
 }
 
 TEST_F(ParameterServiceTest, AModuleWhoseTreeFailsIsShownAndTheOthersStillLoad) {
@@ -546,6 +590,24 @@ TEST_F(ParameterJobs, OnlyAJobThatChangesAValueRecomputesVisibility) {
   write("Enable", "On");
   EXPECT_TRUE(Node(service, "Extra").Has(pmVisible));
   EXPECT_TRUE(Node(service, "Motor").TreeNode()->Shown());
+}
+
+TEST_F(ParameterServiceTest, WithoutAStatusServiceTheProgramCountsAsStopped) {
+  std::vector<std::unique_ptr<TModuleItem>> modules;
+  modules.push_back(Module("MOD", "/ParameterArray [A " + P("UInt16", "Plain", 1, {{"UPID", "4"}}) + " ]"));
+  TParameterService& service = Start(MakeDevice(std::move(modules), "NoStatus"));
+  ASSERT_EQ(service.State(), ssStarted);
+  TFakeStatusService::Running = true;
+  TTurn turn = Turn(service, [&](TServiceClient& c) {
+    service.PrepareModify(c);
+    service.FindParameter("Plain")->SetValueText("5", usMetric);
+    service.FindParameter("Plain")->RequestModify(c);
+    c.Wait(TParameterService::kStartWait);
+    service.ExecuteModify(c);
+    return true;
+  });
+  EXPECT_TRUE(turn.notified);
+  EXPECT_EQ(memory[4], (TBytes{5, 0}));
 }
 
 TEST_F(ParameterServiceTest, AFlagChainLongerThanTheRecursionLimitIsLoggedAndTheJobStillEnds) {
