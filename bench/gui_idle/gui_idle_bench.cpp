@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     TQtMainWindowHost host;
-    TQtUserInterface ui(host.Loop());
+    TQtUserInterface ui;
     SetUserInterface(&ui);
     TQtViewHost viewHost;
     SetViewHost(&viewHost);

@@ -267,7 +267,7 @@ void TEntryManager::Editing(TTreeNode& node, bool& allow) {
 }
 
 void TEntryManager::Edited(TTreeNode& node, std::string& text) {
-  UserInterface().MessageBox("end of editing", TMsgDlgType::mtInformation, mbOK, mbOK);
+  UserInterface().ShowMessage("end of editing", TMsgDlgType::mtInformation);
   // The model keeps its caption, so the node does too.
   if (Owns(node.Data())) text = node.Data()->Item().Caption();
 }

@@ -1,36 +1,38 @@
-// The module check dialog: a check-box tree through which the user chooses which kinds of data
-// a configuration run saves or imports. The desktop build installs a real dialog; without one
-// every choice is kept, as if the user pressed OK at once.
+// The module check dialog: the check-box tree through which the user chooses which kinds of
+// data a configuration run saves or imports. A root row ("Save All", "Import All") holds one
+// row per kind, all ticked; ticking the root ticks or unticks them all, ticking a kind ticks the
+// root. It is asked through the list dialog of the user-interface port, so it never waits: the
+// answer comes to a completion (headless at once, as if the user pressed OK).
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/user_interface.h"
+
 namespace tolvek {
 
-// One choice of the dialog: a child node of the root.
+// One choice of the dialog: a child row of the root.
 struct TModuleCheckChoice {
   std::string Name;
   int ImageIndex = 0;
-  bool Checked = true;
 };
+
+// The names still ticked when the user pressed OK, in the order offered; no value on Cancel.
+using TModuleCheckAnswer = std::function<void(std::optional<std::vector<std::string>> chosen)>;
 
 class TModuleCheckDialog {
 public:
-  virtual ~TModuleCheckDialog() = default;
-  // Shows `choices` under a root node captioned `rootCaption`, all ticked, with `caption` as
-  // the dialog's text. Answers false when the user cancels; on OK the choices carry the ticks.
-  virtual bool Execute(const std::string& caption, const std::string& rootCaption,
-                       std::vector<TModuleCheckChoice>& choices) = 0;
+  // The list dialog that shows `choices` under a root row captioned `rootCaption`, all ticked,
+  // with `caption` as the dialog's caption.
+  static TListDialogRequest Request(const std::string& caption, const std::string& rootCaption,
+                                    const std::vector<TModuleCheckChoice>& choices);
+  // Asks through `ui`; `done` is called once with the user's choice (see TUserInterface for
+  // when).
+  static void Execute(TUserInterface& ui, const std::string& caption, const std::string& rootCaption,
+                      std::vector<TModuleCheckChoice> choices, TModuleCheckAnswer done);
 };
-
-// The installed dialog, or nullptr when none is (every choice is then kept).
-TModuleCheckDialog* ModuleCheckDialog();
-// Installs `dialog` (not owned; nullptr uninstalls).
-void SetModuleCheckDialog(TModuleCheckDialog* dialog);
-
-// Runs the installed dialog, or keeps every choice without one.
-bool ExecuteModuleCheckDialog(const std::string& caption, const std::string& rootCaption,
-                              std::vector<TModuleCheckChoice>& choices);
 
 }  // namespace tolvek

@@ -34,20 +34,6 @@ bool Contains(const std::vector<std::string>& list, const std::string& text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-// Shows the choices in the module check dialog and removes the unticked ones from `chosen`;
-// false when the user cancels.
-bool ChooseTypes(const std::string& caption, const std::string& rootCaption, std::vector<std::string>& chosen,
-                 const std::vector<int>& images) {
-  std::vector<TModuleCheckChoice> choices;
-  for (size_t i = 0; i < chosen.size(); ++i) choices.push_back({chosen[i], images[i], true});
-  if (!ExecuteModuleCheckDialog(caption, rootCaption, choices)) return false;
-  std::vector<std::string> kept;
-  for (const TModuleCheckChoice& choice : choices)
-    if (choice.Checked) kept.push_back(choice.Name);
-  chosen = std::move(kept);
-  return true;
-}
-
 }  // namespace
 
 std::string ModuleName(const TInfoNodeItem& node) {
@@ -164,7 +150,7 @@ void TModuleService::ModulesFound(TInfoNodeList& list) {
     missing += module->Name + ".IN2";
   }
   if (!missing.empty()) {
-    UserInterface().MessageBox("Parameter tree files not found: " + missing, TMsgDlgType::mtError, mbOK, mbOK);
+    UserInterface().ShowMessage("Parameter tree files not found: " + missing, TMsgDlgType::mtError);
     return SetState(ssError);
   }
   if (LoadModules(false) && State() == ssStarting) SetState(ssStarted);
@@ -229,6 +215,7 @@ void TModuleService::StartRun(uint8_t operation, bool all, bool anySubversion) {
   saveAll_ = operation == opSave && all;
   ignoreSubversion_ = anySubversion;
   cancelled_ = false;
+  asked_ = false;
   step_ = 0;
   index_ = 0;
   if (control_.WaitObject() == this) control_.Continue(this);
@@ -250,8 +237,17 @@ void TModuleService::ConfigurationStep(TExecuteControl& control) {
       break;
     case 1: HandInterface(control, doBegin, 2); break;
     case 2:
+      // First the choice of data, which may leave the control waiting for the user's answer;
+      // then the items.
+      if (!asked_) {
+        asked_ = true;
+        if (save) ChooseSaveTypes(control);
+        else ReadConfigurationFile(control);
+        if (control.WaitObject()) break;
+      }
+      asked_ = false;
       if (save) BuildSaveItems();
-      else ReadConfigurationFile();
+      else BuildLoadItems();
       step_ = 3;
       index_ = 0;
       break;
@@ -318,21 +314,38 @@ void TModuleService::ExecuteCurrent(TExecuteControl& control) {
   }
 }
 
-void TModuleService::BuildSaveItems() {
+void TModuleService::AskTypes(TExecuteControl& control, const std::string& caption, const std::string& rootCaption,
+                              std::vector<TModuleCheckChoice> choices) {
+  // The control waits before the question is asked: the answer may come before it returns.
+  control.Wait(&asked_);
+  TModuleCheckDialog::Execute(UserInterface(), caption, rootCaption, std::move(choices),
+                              answerGuard_.Guard([this](std::optional<std::vector<std::string>> chosen) {
+                                if (chosen) {
+                                  chosenTypes_ = std::move(*chosen);
+                                } else {
+                                  cancelled_ = true;
+                                  chosenTypes_.clear();
+                                }
+                                if (control_.WaitObject() == &asked_) control_.Continue(&asked_);
+                              }));
+}
+
+void TModuleService::ChooseSaveTypes(TExecuteControl& control) {
   items_.clear();
   chosenTypes_.clear();
-  std::vector<int> images;
+  std::vector<TModuleCheckChoice> choices;
   for (TDataInterface* dataInterface : interfaces_) {
     if (Contains(chosenTypes_, dataInterface->Name)) continue;
     chosenTypes_.push_back(dataInterface->Name);
-    images.push_back(dataInterface->ImageIndex);
+    choices.push_back({dataInterface->Name, dataInterface->ImageIndex});
   }
-  if (!saveAll_ && !ChooseTypes("Select the data to be saved.", "Save All", chosenTypes_, images)) {
-    // Nothing was chosen: writing would replace the file with an empty configuration.
-    cancelled_ = true;
-    chosenTypes_.clear();
-    return;
-  }
+  if (!saveAll_) AskTypes(control, "Select the data to be saved.", "Save All", std::move(choices));
+}
+
+void TModuleService::BuildSaveItems() {
+  // A cancelled choice builds nothing, and then nothing is written either: writing would
+  // replace the file with an empty configuration.
+  if (cancelled_) return;
   for (TDataInterface* dataInterface : interfaces_) {
     if (!Contains(chosenTypes_, dataInterface->Name)) continue;
     try {
@@ -356,8 +369,9 @@ void TModuleService::WriteConfigurationFile() {
   }
 }
 
-void TModuleService::ReadConfigurationFile() {
+void TModuleService::ReadConfigurationFile(TExecuteControl& control) {
   items_.clear();
+  fileItems_.clear();
   chosenTypes_.clear();
   configurationTrees_.clear();
   compatibleTrees_.clear();
@@ -368,7 +382,7 @@ void TModuleService::ReadConfigurationFile() {
     DebugError(StrFormat("couldn't load file '%s' (%s)", ConfigurationFileName, failure.what()));
     return;
   }
-  std::vector<int> images;
+  std::vector<TModuleCheckChoice> choices;
   for (const auto& dictionary : dictionaries) {
     const std::string type = ItemType(*dictionary);
     if (type == kParametersType) {
@@ -377,7 +391,7 @@ void TModuleService::ReadConfigurationFile() {
     }
     if (TDataInterface* dataInterface = FindDataInterface(type); dataInterface && !Contains(chosenTypes_, dataInterface->Name)) {
       chosenTypes_.push_back(dataInterface->Name);
-      images.push_back(dataInterface->ImageIndex);
+      choices.push_back({dataInterface->Name, dataInterface->ImageIndex});
     }
   }
   for (const std::string& tree : configurationTrees_) {
@@ -391,16 +405,21 @@ void TModuleService::ReadConfigurationFile() {
   if (compatibleTrees_.size() != configurationTrees_.size()) {
     std::vector<std::string> moduleNames;
     for (const auto& module : modules_) moduleNames.push_back(module->Name);
-    UserInterface().MessageBox(IncompatibleTreesMessage(moduleNames, configurationTrees_), TMsgDlgType::mtError, mbOK,
-                               mbOK);
+    UserInterface().ShowMessage(IncompatibleTreesMessage(moduleNames, configurationTrees_), TMsgDlgType::mtError);
     return;
   }
-  if (!importAll_ && !ChooseTypes("Select the data to be imported.", "Import All", chosenTypes_, images)) return;
+  fileItems_ = std::move(dictionaries);
+  if (!importAll_) AskTypes(control, "Select the data to be imported.", "Import All", std::move(choices));
+}
+
+void TModuleService::BuildLoadItems() {
+  std::vector<TRef<TSLDictionary>> dictionaries = std::exchange(fileItems_, {});
+  if (cancelled_) return;
   for (const auto& dictionary : dictionaries) {
     const std::string type = ItemType(*dictionary);
     if (type == kParametersType && ProgramRunning()) {
-      UserInterface().MessageBox("Stop the controller before importing a parameters configuration!",
-                                 TMsgDlgType::mtWarning, mbOK, mbOK);
+      UserInterface().ShowMessage("Stop the controller before importing a parameters configuration!",
+                                  TMsgDlgType::mtWarning);
       break;
     }
     TDataInterface* dataInterface = FindDataInterface(type);

@@ -15,6 +15,8 @@
 #include "devices/data_interface.h"
 #include "devices/device_service.h"
 #include "devices/info_node_list.h"
+#include "devices/module_check_dialog.h"
+#include "platform/user_interface.h"
 #include "script/ref_obj.h"
 #include "script/sl_dictionary.h"
 
@@ -133,9 +135,14 @@ private:
   void HandInterface(TExecuteControl& control, uint8_t code, int nextStep);
   // Likewise for the data items.
   void HandItem(TExecuteControl& control, uint8_t code, int nextStep);
+  // Asks the user which of the choices to keep in chosenTypes_, the control waiting meanwhile.
+  void AskTypes(TExecuteControl& control, const std::string& caption, const std::string& rootCaption,
+                std::vector<TModuleCheckChoice> choices);
+  void ChooseSaveTypes(TExecuteControl& control);
   void BuildSaveItems();
   void WriteConfigurationFile();
-  void ReadConfigurationFile();
+  void ReadConfigurationFile(TExecuteControl& control);
+  void BuildLoadItems();
   bool ProgramRunning() const;
   void OpenLog(const std::string& caption);
   void LogLine(const std::string& text);
@@ -155,7 +162,8 @@ private:
   bool importAll_ = false;
   bool saveAll_ = false;
   bool ignoreSubversion_ = false;
-  bool cancelled_ = false;  // the user cancelled the choice of data to save
+  bool cancelled_ = false;  // the user cancelled the choice of data
+  bool asked_ = false;      // the choice of data is asked (or needs no asking); its wait object
   int step_ = 0;
   int index_ = 0;
   TCurrent current_;
@@ -163,6 +171,11 @@ private:
   std::vector<std::string> chosenTypes_;
   std::vector<std::string> configurationTrees_;
   std::vector<std::string> compatibleTrees_;
+  // The item dictionaries of the file being loaded, until the user has chosen among them.
+  std::vector<TRef<TSLDictionary>> fileItems_;
+  // Destroyed first (the last member): an answer that comes after the service has gone is
+  // dropped.
+  TAnswerGuard answerGuard_;
 };
 
 }  // namespace tolvek

@@ -1,3 +1,4 @@
+// The headless user interface and the process's installed one.
 #include "platform/user_interface.h"
 
 #include <cstdio>
@@ -8,26 +9,48 @@ namespace {
 
 TUserInterface* installed = nullptr;
 
+struct TTypeCaption {
+  TMsgDlgType Type;
+  const char* Caption;
+};
+constexpr TTypeCaption kTypeCaptions[] = {
+    {TMsgDlgType::mtWarning, "Warning"},
+    {TMsgDlgType::mtError, "Error"},
+    {TMsgDlgType::mtInformation, "Information"},
+    {TMsgDlgType::mtConfirmation, "Confirmation"},
+};
+
 const char* TypeCaption(TMsgDlgType type) {
-  switch (type) {
-    case TMsgDlgType::mtWarning: return "Warning";
-    case TMsgDlgType::mtError: return "Error";
-    case TMsgDlgType::mtInformation: return "Information";
-    case TMsgDlgType::mtConfirmation: return "Confirmation";
-  }
+  for (const TTypeCaption& entry : kTypeCaptions)
+    if (entry.Type == type) return entry.Caption;
   return "Message";
 }
 
 }  // namespace
+
+TMsgDlgButton EscapeAnswer(unsigned buttons, TMsgDlgButton defaultButton) {
+  if (buttons & mbCancel) return mbCancel;
+  if (buttons & mbNo) return mbNo;
+  return defaultButton;
+}
+
+void TListTicks::Set(int index, bool ticked) {
+  if (index < 0) {
+    All = ticked;
+    for (size_t i = 0; i < Items.size(); ++i) Items[i] = ticked;
+    return;
+  }
+  if (static_cast<size_t>(index) >= Items.size()) return;
+  Items[static_cast<size_t>(index)] = ticked;
+  if (ticked) All = true;
+}
 
 void THeadlessUserInterface::Report(const std::string& text) {
   if (!quiet_) std::fprintf(stderr, "%s\n", text.c_str());
   if (logSink_) logSink_(text);
 }
 
-TMsgDlgButton THeadlessUserInterface::MessageBox(const std::string& text, TMsgDlgType type,
-                                                 unsigned buttons, TMsgDlgButton defaultButton) {
-  Report(std::string(TypeCaption(type)) + ": " + text);
+TMsgDlgButton THeadlessUserInterface::DefaultAnswer(unsigned buttons, TMsgDlgButton defaultButton) {
   if (buttons & defaultButton) return defaultButton;
   // A default outside the offered buttons would be an answer nobody could give: take the
   // first offered button instead.
@@ -36,18 +59,45 @@ TMsgDlgButton THeadlessUserInterface::MessageBox(const std::string& text, TMsgDl
   return mbOK;
 }
 
-std::optional<std::string> THeadlessUserInterface::OpenFileDialog(const std::string& title,
-                                                                  const std::vector<TFileFilter>&,
-                                                                  const std::string&) {
-  Report(title + ": no file can be chosen without a display");
-  return std::nullopt;
+TListDialogAnswer THeadlessUserInterface::DefaultAnswer(const TListDialogRequest& request) {
+  TListDialogAnswer answer;
+  for (const TListDialogItem& item : request.Items) answer.Ticks.push_back(item.Ticked);
+  if (request.Current >= 0 && static_cast<size_t>(request.Current) < request.Items.size())
+    answer.Chosen = request.Current;
+  return answer;
 }
 
-std::optional<std::string> THeadlessUserInterface::SaveFileDialog(const std::string& title,
-                                                                  const std::vector<TFileFilter>&,
-                                                                  const std::string&) {
+void THeadlessUserInterface::ShowMessage(const std::string& text, TMsgDlgType type) {
+  Report(std::string(TypeCaption(type)) + ": " + text);
+}
+
+void THeadlessUserInterface::MessageBox(const std::string& text, TMsgDlgType type, unsigned buttons,
+                                        TMsgDlgButton defaultButton, TButtonAnswer done) {
+  Report(std::string(TypeCaption(type)) + ": " + text);
+  if (done) done(DefaultAnswer(buttons, defaultButton));
+}
+
+void THeadlessUserInterface::OpenFileDialog(const std::string& title, const std::vector<TFileFilter>&,
+                                            const std::string&, TFileAnswer done) {
   Report(title + ": no file can be chosen without a display");
-  return std::nullopt;
+  if (done) done(std::nullopt);
+}
+
+void THeadlessUserInterface::SaveFileDialog(const std::string& title, const std::vector<TFileFilter>&,
+                                            const std::string&, TFileAnswer done) {
+  Report(title + ": no file can be chosen without a display");
+  if (done) done(std::nullopt);
+}
+
+void THeadlessUserInterface::ListDialog(const TListDialogRequest& request, TListAnswer done) {
+  Report(request.Title.empty() ? request.Prompt : request.Title + ": " + request.Prompt);
+  if (done) done(DefaultAnswer(request));
+}
+
+void THeadlessUserInterface::TextDialog(const std::string& title, const std::string& prompt,
+                                        const std::string& initialText, TTextAnswer done) {
+  Report(title + ": " + prompt);
+  if (done) done(initialText);
 }
 
 void THeadlessUserInterface::Beep() {}

@@ -23,8 +23,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args, TUserInterfa
     std::string name = arg.substr(1, colon == std::string::npos ? std::string::npos : colon - 1);
     std::string value = colon == std::string::npos ? std::string() : arg.substr(colon + 1);
     if (result.Switches->Known(name)) {
-      ui.MessageBox(StrFormat("Error: Command Line Parameter Duplication of '-%s'", name),
-                    TMsgDlgType::mtError, mbOK, mbOK);
+      ui.ShowMessage(StrFormat("Error: Command Line Parameter Duplication of '-%s'", name), TMsgDlgType::mtError);
       continue;
     }
     result.Switches->SetStrWithName(name, value);

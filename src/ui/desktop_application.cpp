@@ -3,6 +3,7 @@
 #include "ui/desktop_application.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <memory>
 
 #include "app/main_form.h"
@@ -15,6 +16,22 @@
 
 namespace tolvek {
 
+namespace {
+
+// Serves the event loop while any of the port's dialogs is open: boxes are shown without
+// waiting, so one raised while the program could not start would otherwise go unseen.
+void ShowUntilClosed(TQtUserInterface& ui) {
+  if (ui.OpenDialogs().isEmpty()) return;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&ui] {
+    if (ui.OpenDialogs().isEmpty()) QApplication::quit();
+  });
+  poll.start(100);
+  QApplication::exec();
+}
+
+}  // namespace
+
 int RunDesktopApplication(int argc, char** argv, const std::vector<std::string>& args) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tolvek"));
@@ -24,7 +41,7 @@ int RunDesktopApplication(int argc, char** argv, const std::vector<std::string>&
   QApplication::setQuitOnLastWindowClosed(false);
 
   TQtMainWindowHost host;
-  TQtUserInterface ui(host.Loop());
+  TQtUserInterface ui;
   SetUserInterface(&ui);
   TQtViewHost viewHost;
   SetViewHost(&viewHost);
@@ -36,19 +53,19 @@ int RunDesktopApplication(int argc, char** argv, const std::vector<std::string>&
   } uninstall;
 
   std::unique_ptr<TMainForm> form;
-  ui.SetBeforeEventLoop(true);
   try {
     form = std::make_unique<TMainForm>(args, host);
   } catch (const std::exception&) {
-    // The main window has shown the failure already.
+    // The main window has shown the failure; the program ends once the user has read it.
+    ShowUntilClosed(ui);
     return TMainForm::kExitSystemFailed;
   }
-  ui.SetBeforeEventLoop(false);
   viewHost.SetForm(form.get());
   host.SetForm(form.get());
   if (!host.Ended()) QApplication::exec();
   const int status = form->ExitStatus();
-  // The windows hold on to the system: they go first.
+  // Questions still open and the windows hold on to the system: they go first.
+  ui.DropOpenDialogs();
   viewHost.DestroyWindows();
   host.SetForm(nullptr);
   form.reset();

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/file_paths.h"
+#include "platform/user_interface.h"
 #include "script/file_storage.h"
 #include "script/interp/internal_procedure.h"
 #include "script/interp/script_runner.h"
@@ -150,6 +151,54 @@ TEST_F(ContextTest, OperationCallsANameAndIsExecutedAgain) {
   Push("/half [B 10 2 idiv ] def twice 1");
   EXPECT_TRUE(interpreter_.Run(*context_));
   EXPECT_EQ(Stack(), "20 1");
+}
+
+// Keeps each message box open until the test answers it.
+class TLaterUserInterface : public THeadlessUserInterface {
+public:
+  TLaterUserInterface() {
+    SetQuiet(true);
+    SetUserInterface(this);
+  }
+  ~TLaterUserInterface() override { SetUserInterface(nullptr); }
+  void MessageBox(const std::string& text, TMsgDlgType, unsigned buttons, TMsgDlgButton defaultButton,
+                  TButtonAnswer done) override {
+    Asked.push_back(text + " " + std::to_string(buttons) + " " + std::to_string(defaultButton));
+    Pending.push_back(std::move(done));
+  }
+  void Answer(size_t index, TMsgDlgButton button) { std::exchange(Pending.at(index), nullptr)(button); }
+  std::vector<std::string> Asked;
+  std::vector<TButtonAnswer> Pending;
+};
+
+TEST_F(ContextTest, MsgdlgWaitsForTheAnswerAndGetsThePressedButton) {
+  TLaterUserInterface ui;
+  Push("1 'Go on?' 'c' 'ync' msgdlg 2");
+  EXPECT_FALSE(interpreter_.Run(*context_));
+  EXPECT_EQ(context_->GetState(), csWait);
+  EXPECT_EQ(ui.Asked, std::vector<std::string>{"Go on? 11 1"});  // Yes, No, Cancel; Yes by default
+  EXPECT_EQ(Stack(), "1");
+  EXPECT_EQ(FailureOf([&] { interpreter_.Run(*context_); }), "interpreter called in wait state");
+
+  ui.Answer(0, mbCancel);
+  EXPECT_EQ(context_->GetState(), csContinue);
+  EXPECT_TRUE(interpreter_.Run(*context_));
+  EXPECT_EQ(Stack(), "1 'C' 2");
+}
+
+TEST_F(ContextTest, AMsgdlgAnswerAfterTheScriptMovedOnIsIgnored) {
+  TLaterUserInterface ui;
+  // The script was abandoned while its box was open and the context runs another one.
+  Push("'first' 'I' 'O' msgdlg");
+  EXPECT_FALSE(interpreter_.Run(*context_));
+  context_->AbandonRun();
+  Push("'second' 'W' 'OC' msgdlg");
+  EXPECT_FALSE(interpreter_.Run(*context_));
+  ui.Answer(0, mbOK);
+  EXPECT_EQ(context_->GetState(), csWait) << "the first box's answer continued the second";
+  ui.Answer(1, mbCancel);
+  EXPECT_TRUE(interpreter_.Run(*context_));
+  EXPECT_EQ(Stack(), "'C'");
 }
 
 TEST_F(ContextTest, BreakpointStopsAndStepsReportTokens) {

@@ -53,11 +53,18 @@ TEST(HeadlessUserInterface, AnswersDefaultAndKeepsClipboard) {
   ui.SetQuiet(true);
   std::string logged;
   ui.SetLogSink([&](const std::string& text) { logged = text; });
-  EXPECT_EQ(ui.MessageBox("Save?", TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo), mbNo);
+  // Questions are answered before they return.
+  std::optional<TMsgDlgButton> pressed;
+  ui.MessageBox("Save?", TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, [&](TMsgDlgButton b) { pressed = b; });
+  EXPECT_EQ(pressed, mbNo);
   EXPECT_EQ(logged, "Confirmation: Save?");
   // A default that is not offered falls back to the first offered button.
-  EXPECT_EQ(ui.MessageBox("x", TMsgDlgType::mtError, mbRetry | mbCancel, mbOK), mbCancel);
-  EXPECT_FALSE(ui.SaveFileDialog("Save configuration", {}, "a.qvc").has_value());
+  ui.MessageBox("x", TMsgDlgType::mtError, mbRetry | mbCancel, mbOK, [&](TMsgDlgButton b) { pressed = b; });
+  EXPECT_EQ(pressed, mbCancel);
+  std::optional<std::optional<std::string>> file;
+  ui.SaveFileDialog("Save configuration", {}, "a.qvc", [&](std::optional<std::string> name) { file = name; });
+  ASSERT_TRUE(file.has_value()) << "not answered";
+  EXPECT_FALSE(file->has_value());
 
   EXPECT_FALSE(ui.GetClipboardText("ZuvivavOvo ESD").has_value());
   ui.SetClipboardText("ZuvivavOvo ESD", "[A 1 ]");

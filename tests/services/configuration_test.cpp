@@ -15,6 +15,7 @@
 #include "devices/module_check_dialog.h"
 #include "devices/module_service.h"
 #include "comm/execute_control.h"
+#include "kernel/task.h"
 #include "script/sl_array.h"
 #include "script/sl_scalar.h"
 #include "services_fixture.h"
@@ -119,19 +120,36 @@ private:
   std::string type_;
 };
 
-// The module check dialog as a test drives it: cancels, or unticks the choices named.
-class TTestCheckDialog : public TModuleCheckDialog {
+// The module check dialog as a user answers it through the list dialog: cancels, or unticks the
+// items named; with Later the answer waits until the test gives it.
+class TCheckingUserInterface : public TRecordingUserInterface {
 public:
-  bool Execute(const std::string& caption, const std::string& rootCaption,
-               std::vector<TModuleCheckChoice>& choices) override {
-    Captions.push_back(caption + " / " + rootCaption);
-    for (TModuleCheckChoice& choice : choices)
-      if (std::find(Untick.begin(), Untick.end(), choice.Name) != Untick.end()) choice.Checked = false;
-    return !Cancel;
+  TCheckingUserInterface() { SetUserInterface(this); }
+  ~TCheckingUserInterface() override { SetUserInterface(nullptr); }
+
+  void ListDialog(const TListDialogRequest& request, TListAnswer done) override {
+    std::string offered = request.Title + " / " + request.AllCaption + ":";
+    for (const TListDialogItem& item : request.Items) offered += std::string(" ") + item.Text + (item.Ticked ? "+" : "-");
+    Offered.push_back(offered);
+    pending_ = [this, request, done = std::move(done)] {
+      if (Cancel) return done(std::nullopt);
+      TListDialogAnswer answer;
+      for (const TListDialogItem& item : request.Items)
+        answer.Ticks.push_back(std::find(Untick.begin(), Untick.end(), item.Text) == Untick.end());
+      done(answer);
+    };
+    if (!Later) Answer();
   }
+  void Answer() { std::exchange(pending_, nullptr)(); }
+  bool Pending() const { return pending_ != nullptr; }
+
   bool Cancel = false;
+  bool Later = false;
   std::vector<std::string> Untick;
-  std::vector<std::string> Captions;
+  std::vector<std::string> Offered;
+
+private:
+  std::function<void()> pending_;
 };
 
 constexpr const char* kOfflineDevices = R"([D
@@ -149,7 +167,6 @@ protected:
     axes.Values = {{"X", 10}, {"Y", -20}};
     curves.Values = {{"Ramp", 7}};
   }
-  ~Configurations() override { SetModuleCheckDialog(nullptr); }
 
   // An offline device whose module service knows `moduleNames` (their tree files exist).
   TModuleService& MakeDevice(const std::vector<std::string>& moduleNames = {}) {
@@ -234,8 +251,7 @@ TEST_F(Configurations, SavedDataLoadsBackThroughEveryStepInOrder) {
 
 TEST_F(Configurations, TheUsersChoiceDecidesWhatIsSavedAndACancelWritesNothing) {
   TModuleService& modules = MakeDevice();
-  TTestCheckDialog dialog;
-  SetModuleCheckDialog(&dialog);
+  TCheckingUserInterface dialog;
   modules.ConfigurationFileName = Root() + "drive.qvc";
   WriteFile("drive.qvc", "previous");
 
@@ -259,13 +275,75 @@ TEST_F(Configurations, TheUsersChoiceDecidesWhatIsSavedAndACancelWritesNothing) 
   Run(modules, &TModuleService::LoadConfiguration);
   EXPECT_TRUE(axes.Values.empty());
   EXPECT_EQ(curves.Values.size(), 1u);
-  EXPECT_EQ(dialog.Captions, (std::vector<std::string>{"Select the data to be saved. / Save All",
-                                                       "Select the data to be saved. / Save All",
-                                                       "Select the data to be imported. / Import All"}));
+  EXPECT_EQ(dialog.Offered, (std::vector<std::string>{"Select the data to be saved. / Save All: Axes+ Curves+",
+                                                      "Select the data to be saved. / Save All: Axes+ Curves+",
+                                                      "Select the data to be imported. / Import All: Axes+ Curves+"}));
   dialog.Cancel = true;
   Run(modules, &TModuleService::LoadConfiguration);
   EXPECT_TRUE(axes.Values.empty());
   EXPECT_EQ(modules.DataItemCount(), 0);
+}
+
+TEST_F(Configurations, ARunWaitsForTheUsersChoiceWithoutBlocking) {
+  TModuleService& modules = MakeDevice();
+  TCheckingUserInterface dialog;
+  dialog.Later = true;
+  modules.ConfigurationFileName = Root() + "drive.qvc";
+  WriteFile("drive.qvc", "previous");
+  bool finished = false;
+  modules.OnRunFinished = [&](TModuleService&) { finished = true; };
+
+  // What: the answer given, the file afterwards.
+  const struct {
+    const char* What;
+    bool Cancel;
+    std::vector<std::string> Untick;
+    std::vector<std::string> Types;  // empty: the file as it was
+  } rows[] = {
+      {"cancel", true, {}, {}},
+      {"curves unticked", false, {"Curves"}, {"AxisData", "AxisData"}},
+      {"everything", false, {}, {"AxisData", "AxisData", "CurveData"}},
+  };
+  for (const auto& row : rows) {
+    finished = false;
+    dialog.Cancel = row.Cancel;
+    dialog.Untick = row.Untick;
+    modules.SaveConfiguration();
+    ASSERT_TRUE(RunUntil([&] { return dialog.Pending(); })) << row.What;
+    // Other tasks of the scheduler run meanwhile; the run itself stands still.
+    int ticks = 0;
+    TMxTask ticker;
+    ticker.OnExecute = [&](TMxTask& task) {
+      if (++ticks == 5) task.Terminate();
+    };
+    ticker.Start();
+    ASSERT_TRUE(RunUntil([&] { return ticks == 5; })) << row.What;
+    EXPECT_FALSE(finished) << row.What;
+    EXPECT_EQ(modules.Operation(), TModuleService::opSave) << row.What;
+    EXPECT_EQ(axes.Calls, std::vector<int>{doBegin}) << row.What;
+
+    dialog.Answer();
+    ASSERT_TRUE(RunUntil([&] { return finished; })) << row.What;
+    std::vector<std::string> types;
+    if (ReadFile("drive.qvc") != "previous")
+      for (const auto& item : ReadConfiguration(Root() + "drive.qvc")) types.push_back(ItemType(*item));
+    EXPECT_EQ(types, row.Types) << row.What;
+    axes.Calls.clear();
+  }
+}
+
+TEST_F(Configurations, AServiceThatGoesWhileTheUserChoosesIgnoresTheLateAnswer) {
+  TModuleService& modules = MakeDevice();
+  TCheckingUserInterface dialog;
+  dialog.Later = true;
+  modules.ConfigurationFileName = Root() + "drive.qvc";
+  modules.SaveConfiguration();
+  ASSERT_TRUE(RunUntil([&] { return dialog.Pending(); }));
+  modules.UnregisterDataInterface(axes);
+  modules.UnregisterDataInterface(curves);
+  devices->DeleteDevice(&devices->GetDevice("Stored1"));
+  dialog.Answer();
+  EXPECT_FALSE(std::filesystem::exists(Root() + "drive.qvc"));
 }
 
 TEST_F(Configurations, ABrokenFileImportsNothing) {

@@ -24,12 +24,15 @@ public:
   std::vector<std::string> Lines;
 };
 
-// Keeps the text of every message box and answers it with its default button.
+// Keeps the text of every message box, questions and texts alike, and answers each question
+// with its default button before it returns.
 class TRecordingUserInterface : public THeadlessUserInterface {
 public:
-  TMsgDlgButton MessageBox(const std::string& text, TMsgDlgType, unsigned, TMsgDlgButton defaultButton) override {
+  void ShowMessage(const std::string& text, TMsgDlgType) override { Boxes.push_back(text); }
+  void MessageBox(const std::string& text, TMsgDlgType, unsigned buttons, TMsgDlgButton defaultButton,
+                  TButtonAnswer done) override {
     Boxes.push_back(text);
-    return defaultButton;
+    if (done) done(DefaultAnswer(buttons, defaultButton));
   }
 
   std::vector<std::string> Boxes;

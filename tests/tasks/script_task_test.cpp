@@ -188,17 +188,18 @@ TEST_F(ScriptTaskTest, TheHousekeepingTaskFreesEndedAutoFreeTasks) {
 }
 
 TEST_F(ScriptTaskTest, AbortTaskAsksFirst) {
-  // Answers every question with `answer` and counts beeps.
+  // Keeps the question open until the test answers it, and counts beeps.
   class TAnsweringUserInterface : public THeadlessUserInterface {
   public:
-    TMsgDlgButton MessageBox(const std::string& text, TMsgDlgType, unsigned buttons,
-                             TMsgDlgButton) override {
+    void MessageBox(const std::string& text, TMsgDlgType, unsigned buttons, TMsgDlgButton,
+                    TButtonAnswer done) override {
       asked = text;
       EXPECT_EQ(buttons, static_cast<unsigned>(mbYes | mbNo));
-      return answer;
+      pending = std::move(done);
     }
     void Beep() override { ++beeps; }
-    TMsgDlgButton answer = mbNo;
+    void Answer(TMsgDlgButton button) { std::exchange(pending, nullptr)(button); }
+    TButtonAnswer pending;
     std::string asked;
     int beeps = 0;
   };
@@ -207,18 +208,37 @@ TEST_F(ScriptTaskTest, AbortTaskAsksFirst) {
   struct TRestore {
     ~TRestore() { SetUserInterface(nullptr); }
   } restore;
+  TScriptTaskManager& manager = TScriptTaskManager::Instance();
+  std::vector<bool> results;
+  auto note = [&](bool aborted) { results.push_back(aborted); };
   auto task = Task("2000000000 wait");
   task->Start();
   ASSERT_TRUE(RunUntil([&] { return task->GetContext()->GetState() == csWait; }));
-  EXPECT_FALSE(AbortSelectedTask(nullptr));
+  AbortSelectedTask(nullptr, manager, note);
   EXPECT_EQ(ui.beeps, 1);
-  EXPECT_FALSE(AbortSelectedTask(task.get()));
+  EXPECT_EQ(results, std::vector<bool>{false});
+
+  AbortSelectedTask(task.get(), manager, note);
   EXPECT_EQ(ui.asked, kAbortTaskQuestion);
+  ui.Answer(mbNo);
+  EXPECT_EQ(results, (std::vector<bool>{false, false}));
   EXPECT_TRUE(task->IsBusy());
-  ui.answer = mbYes;
-  EXPECT_TRUE(AbortSelectedTask(task.get()));
+
+  AbortSelectedTask(task.get(), manager, note);
+  EXPECT_TRUE(task->IsBusy()) << "aborted before the answer";
+  ui.Answer(mbYes);
+  EXPECT_EQ(results, (std::vector<bool>{false, false, true}));
   Finish(*task);
   EXPECT_EQ(task->GetErrorText(), "script task aborted");
+
+  // A task that is gone by the time the user says Yes is not touched.
+  auto other = Task("2000000000 wait");
+  other->Start();
+  ASSERT_TRUE(RunUntil([&] { return other->GetContext()->GetState() == csWait; }));
+  AbortSelectedTask(other.get(), manager, note);
+  other.reset();
+  ui.Answer(mbYes);
+  EXPECT_EQ(results.back(), false);
 }
 
 TEST_F(ScriptTaskTest, LongScriptsAndAKernelTaskShareTheScheduler) {

@@ -1,6 +1,7 @@
 // The whole program with windows against the simulated drive, driven as a user drives it: log
 // in through the dialog, select the device, start the drive's program, run a script from the
-// menu, close the last window and see the program end without touching ViewConfig.ini. With
+// menu, close the last window and see the program end without touching ViewConfig.ini; a
+// script's message box waits for the user's click while the rest of the program runs. With
 // TOLVEK_SCREENSHOT_DIR set it also saves pictures of the login dialog and the tree window.
 #include <gtest/gtest.h>
 
@@ -9,11 +10,13 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <filesystem>
 
 #include "devices/model_item.h"
+#include "kernel/task.h"
 #include "ui/icons.h"
 #include "ui_fixture.h"
 
@@ -101,6 +104,41 @@ TEST_F(GuiEndToEnd, LoginStartRunAScriptAndEndWithTheLastWindow) {
   EXPECT_EQ(form->ExitStatus(), 0);
   EXPECT_EQ(ReadFile("ViewConfig.ini"), viewConfig);
   EXPECT_EQ(fs::last_write_time(root_ / "ViewConfig.ini"), stamp);
+}
+
+TEST_F(GuiEndToEnd, AScriptsMsgdlgWaitsForTheClickWhileOtherTasksRun) {
+  WriteConfiguration();
+  Start();
+  TTreeAppForm* window = TreeWindow();
+  ASSERT_NE(window, nullptr);
+  // A task of the main scheduler that ticks every few milliseconds.
+  int ticks = 0;
+  TMxTask ticker;
+  ticker.OnExecute = [&](TMxTask& task) {
+    ++ticks;
+    task.Sleep(5);
+  };
+  ticker.Start();
+
+  // The script makes a directory named after the button it gets.
+  const fs::path answer = root_ / "answer_";
+  WriteFile("scripts/ask.sct", "[B 'Go on?' 'C' 'YNC' msgdlg '" + answer.string() + "' exch add createdir pop ]");
+  form->RunScriptFile((root_ / "scripts/ask.sct").string(), false);
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(RunUntil([&] {
+    for (QWidget* shown : ui.OpenBoxes())
+      if (static_cast<QMessageBox*>(shown)->text() == "Go on?") box = static_cast<QMessageBox*>(shown);
+    return box != nullptr;
+  }));
+  const int before = ticks;
+  ASSERT_TRUE(RunUntil([&] { return ticks > before + 10; })) << "the scheduler stood still under the box";
+  for (const char* letter : {"Y", "N", "C"})
+    EXPECT_FALSE(fs::exists(answer.string() + letter)) << "the script went on without the answer";
+
+  QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([&] { return fs::exists(answer.string() + "N"); }));
+  EXPECT_FALSE(fs::exists(answer.string() + "Y"));
+  ticker.Stop();
 }
 
 }  // namespace

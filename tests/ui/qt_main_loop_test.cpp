@@ -1,10 +1,7 @@
 // The main scheduler on Qt's event loop: ready tasks run, the loop goes quiet when none is
-// ready, a wake from another thread brings it back, and no slice runs inside another slice's
-// nested event loop or while the loop is held.
+// ready, and a wake from another thread brings it back.
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
-#include <QTimer>
 #include <thread>
 
 #include "kernel/scheduler.h"
@@ -45,40 +42,6 @@ TEST_F(QtMainLoop, RunsReadyTasksAndGoesQuietWhenNoneIsReady) {
   ASSERT_TRUE(RunUntil([&] { return slices == 6 && !loop.Active(); }));
   EXPECT_EQ(scheduler.ReadyCount(), 0u);
   task.Stop();
-}
-
-TEST_F(QtMainLoop, NoSliceRunsInsideANestedEventLoopOrWhileHeld) {
-  bool nested = false;
-  bool overlapped = false;
-  int otherSlices = 0;
-  TMxTask other(scheduler);
-  other.OnExecute = [&](TMxTask&) {
-    overlapped |= nested;
-    ++otherSlices;
-  };
-  TMxTask modal(scheduler);
-  // A slice that opens a nested event loop, as a modal dialog would.
-  modal.OnExecute = [&](TMxTask& t) {
-    nested = true;
-    QEventLoop inner;
-    QTimer::singleShot(100, &inner, &QEventLoop::quit);
-    inner.exec();
-    nested = false;
-    t.Terminate();
-  };
-  modal.Start();
-  other.Start();
-  ASSERT_TRUE(RunUntil([&] { return modal.State() == tsTerminated && otherSlices > 10; }));
-  EXPECT_FALSE(overlapped);
-
-  loop.Hold();
-  const int held = otherSlices;
-  QTest::qWait(100);
-  EXPECT_EQ(otherSlices, held);
-  loop.Release();
-  ASSERT_TRUE(RunUntil([&] { return otherSlices > held; }));
-  other.Terminate();
-  ASSERT_TRUE(RunUntil([&] { return !loop.Active(); }));
 }
 
 }  // namespace

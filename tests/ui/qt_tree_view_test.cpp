@@ -58,7 +58,7 @@ protected:
 
   TQtMainLoop loop;
   TMxScheduler scheduler{&loop};
-  TQtUserInterface ui{loop};
+  TQtUserInterface ui;
   TModelManager model;
   TModelItem& axis = model.NewItem();
   TModelItem& params = model.NewItem();

@@ -1,18 +1,23 @@
-// The user-interface port on Qt: a box raised inside a task slice or on another thread neither
-// waits nor stalls the scheduler, and answers its default button; the private clipboard
-// format round-trips, also from another thread.
+// The user-interface port on Qt: a question returns at once and the scheduler goes on while its
+// dialog is open; the answer comes on the GUI thread when the user clicks, closes the dialog, or
+// the dialog goes with its window; the list dialog's ticks; dialogs dropped at the end answer
+// nobody; the private clipboard format round-trips, also from another thread.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <algorithm>
 #include <future>
 #include <thread>
 
 #include "kernel/scheduler.h"
 #include "kernel/task.h"
+#include "ui/platform/qt_list_dialog.h"
 #include "ui/platform/qt_main_loop.h"
 #include "ui/platform/qt_user_interface.h"
 #include "ui_fixture.h"
@@ -24,41 +29,179 @@ using testing::RunUntil;
 
 class QtUserInterface : public ::testing::Test, private testing::TQtApplicationFirst {
 protected:
-  std::vector<std::string> BoxTexts() {
-    std::vector<std::string> texts;
-    for (QWidget* box : ui.OpenBoxes()) texts.push_back(static_cast<QMessageBox*>(box)->text().toStdString());
-    std::sort(texts.begin(), texts.end());
-    return texts;
+  ~QtUserInterface() override { ui.DropOpenDialogs(); }
+
+  QMessageBox* Box(const std::string& text) {
+    QMessageBox* found = nullptr;
+    RunUntil([&] {
+      for (QWidget* box : ui.OpenBoxes())
+        if (static_cast<QMessageBox*>(box)->text().toStdString() == text) found = static_cast<QMessageBox*>(box);
+      return found != nullptr;
+    }, 5000);
+    return found;
+  }
+  template <class T>
+  T* OpenDialog() {
+    T* found = nullptr;
+    RunUntil([&] {
+      for (QDialog* dialog : ui.OpenDialogs())
+        if (auto* typed = qobject_cast<T*>(dialog)) found = typed;
+      return found != nullptr;
+    }, 5000);
+    return found;
   }
 
   TQtMainLoop loop;
   TMxScheduler scheduler{&loop};
-  TQtUserInterface ui{loop};
+  TQtUserInterface ui;
 };
 
-TEST_F(QtUserInterface, QuestionsFromASliceOrAnotherThreadAnswerTheirDefaultAtOnce) {
-  TMsgDlgButton fromSlice = mbOK;
+TEST_F(QtUserInterface, AQuestionFromASliceWaitsForTheClickWhileTheSchedulerGoesOn) {
+  std::optional<TMsgDlgButton> pressed;
+  bool answeredOnGuiThread = false;
+  bool askingSliceReturned = false;
   int slices = 0;
   TMxTask task(scheduler);
-  task.OnExecute = [&](TMxTask& t) {
-    if (++slices == 1) fromSlice = ui.MessageBox("from a slice", TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo);
-    if (slices == 3) t.Terminate();
+  task.OnExecute = [&](TMxTask&) {
+    if (++slices != 1) return;
+    ui.MessageBox("from a slice", TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, [&](TMsgDlgButton button) {
+      pressed = button;
+      answeredOnGuiThread = QThread::currentThread() == ui.thread();
+    });
+    askingSliceReturned = true;
   };
   task.Start();
-  ASSERT_TRUE(RunUntil([&] { return slices == 3; }, 5000)) << "the scheduler went on while the box is open";
-  EXPECT_EQ(fromSlice, mbNo);
+  QMessageBox* box = Box("from a slice");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(askingSliceReturned);
+  const int before = slices;
+  ASSERT_TRUE(RunUntil([&] { return slices > before + 10; }, 5000)) << "the scheduler stopped while the box is open";
+  EXPECT_FALSE(pressed.has_value()) << "answered before the click";
 
-  auto answer = std::async(std::launch::async, [&] {
-    return ui.MessageBox("from a thread", TMsgDlgType::mtWarning, mbAbort | mbRetry | mbIgnore, mbRetry);
+  box->button(QMessageBox::Yes)->click();
+  ASSERT_TRUE(RunUntil([&] { return pressed.has_value(); }, 5000));
+  EXPECT_EQ(*pressed, mbYes);
+  EXPECT_TRUE(answeredOnGuiThread);
+  task.Terminate();
+}
+
+TEST_F(QtUserInterface, BoxesClosedWithoutAButtonGiveTheEscapeAnswerAlsoWhenAskedFromAThread) {
+  // What: buttons offered, default, answer when the box is closed from its title bar.
+  const struct {
+    const char* What;
+    unsigned Buttons;
+    TMsgDlgButton Default;
+    TMsgDlgButton Answer;
+  } rows[] = {
+      {"cancel offered", mbOK | mbCancel, mbOK, mbCancel},
+      {"no offered", mbYes | mbNo, mbYes, mbNo},
+      {"neither: the default", mbAbort | mbRetry | mbIgnore, mbRetry, mbRetry},
+  };
+  for (const auto& row : rows) {
+    std::optional<TMsgDlgButton> pressed;
+    bool onGuiThread = false;
+    std::thread([&] {
+      ui.MessageBox(row.What, TMsgDlgType::mtWarning, row.Buttons, row.Default, [&](TMsgDlgButton button) {
+        pressed = button;
+        onGuiThread = QThread::currentThread() == ui.thread();
+      });
+    }).join();
+    QMessageBox* box = Box(row.What);
+    ASSERT_NE(box, nullptr) << row.What;
+    box->reject();
+    ASSERT_TRUE(RunUntil([&] { return pressed.has_value(); }, 5000)) << row.What;
+    EXPECT_EQ(*pressed, row.Answer) << row.What;
+    EXPECT_TRUE(onGuiThread) << row.What;
+  }
+}
+
+TEST_F(QtUserInterface, ADialogThatGoesWithItsWindowAnswersCancelAndDroppedDialogsAnswerNobody) {
+  auto window = std::make_unique<QWidget>();
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  bool listAnswered = false;
+  std::optional<TListDialogAnswer> listAnswer{TListDialogAnswer{}};
+  ui.ListDialog({"Choose", "", {{"a"}}, true, "", 0}, [&](std::optional<TListDialogAnswer> answer) {
+    listAnswered = true;
+    listAnswer = answer;
   });
-  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(answer.get(), mbRetry);
-  ASSERT_TRUE(RunUntil([&] { return BoxTexts().size() == 2; }, 5000));
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"from a slice", "from a thread"}));
+  std::optional<TMsgDlgButton> pressed;
+  ui.MessageBox("over the window", TMsgDlgType::mtConfirmation, mbYes | mbNo, mbYes,
+                [&](TMsgDlgButton button) { pressed = button; });
+  ASSERT_NE(OpenDialog<TQtListDialog>(), nullptr);
+  ASSERT_EQ(OpenDialog<TQtListDialog>()->parentWidget(), window.get());
+  window.reset();
+  EXPECT_TRUE(listAnswered);
+  EXPECT_FALSE(listAnswer.has_value());
+  EXPECT_EQ(pressed, mbNo);
 
-  // A box with nothing to choose never waits either.
-  EXPECT_EQ(ui.MessageBox("just so you know", TMsgDlgType::mtInformation, mbOK, mbOK), mbOK);
-  EXPECT_EQ(BoxTexts().size(), 3u);
+  // The program ends with questions open: nobody is called back any more.
+  bool called = false;
+  ui.MessageBox("at the end", TMsgDlgType::mtConfirmation, mbYes | mbNo, mbYes, [&](TMsgDlgButton) { called = true; });
+  ui.OpenFileDialog("Open", {}, "", [&](std::optional<std::string>) { called = true; });
+  ASSERT_TRUE(RunUntil([&] { return ui.OpenDialogs().size() == 2; }, 5000));
+  ui.DropOpenDialogs();
+  QTest::qWait(50);
+  EXPECT_TRUE(ui.OpenDialogs().isEmpty());
+  EXPECT_FALSE(called);
+}
+
+TEST_F(QtUserInterface, TheListDialogTicksItsItemsUnderTheRootRow) {
+  std::optional<TListDialogAnswer> answer;
+  bool answered = false;
+  auto ask = [&] {
+    answered = false;
+    ui.ListDialog({"Select the data to be saved.", "Select the data to be saved.", {{"Axes", 1}, {"Curves", 2}, {"Oscilloscope", 3}},
+                   true, "Save All", 0},
+                  [&](std::optional<TListDialogAnswer> given) {
+                    answered = true;
+                    answer = given;
+                  });
+    return OpenDialog<TQtListDialog>();
+  };
+  TQtListDialog* dialog = ask();
+  ASSERT_NE(dialog, nullptr);
+  QTreeWidgetItem* all = dialog->AllItem();
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(all->text(0), "Save All");
+  auto state = [&] {
+    std::string text = all->checkState(0) == Qt::Checked ? "all:" : "-:";
+    for (int i = 0; i < 3; ++i) text += dialog->Row(i)->checkState(0) == Qt::Checked ? "x" : ".";
+    return text;
+  };
+  // What the user clicks, and the ticks afterwards.
+  const struct {
+    const char* What;
+    int Row;  // -1: the root
+    bool Tick;
+    const char* After;
+  } clicks[] = {
+      {"all ticked at first", 0, true, "all:xxx"},
+      {"an item unticked leaves the root", 1, false, "all:x.x"},
+      {"the root unticks everything", -1, false, "-:..."},
+      {"an item ticked ticks the root", 2, true, "all:..x"},
+      {"the ticked root unticks everything again", -1, false, "-:..."},
+      {"the root ticks everything", -1, true, "all:xxx"},
+      {"and unticks one again", 0, false, "all:.xx"},
+  };
+  for (const auto& click : clicks) {
+    QTreeWidgetItem* row = click.Row < 0 ? all : dialog->Row(click.Row);
+    row->setCheckState(0, click.Tick ? Qt::Checked : Qt::Unchecked);
+    EXPECT_EQ(state(), click.After) << click.What;
+  }
+  EXPECT_FALSE(answered);
+  dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  ASSERT_TRUE(RunUntil([&] { return answered; }, 5000));
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->Ticks, (std::vector<bool>{false, true, true}));
+
+  dialog = ask();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(state(), "all:xxx") << "each dialog starts from what it is offered";
+  dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+  ASSERT_TRUE(RunUntil([&] { return answered; }, 5000));
+  EXPECT_FALSE(answer.has_value());
 }
 
 TEST_F(QtUserInterface, ThePrivateClipboardFormatRoundTrips) {

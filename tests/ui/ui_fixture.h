@@ -92,7 +92,7 @@ struct TQtApplicationFirst {
 
 class UiFixture : public ::testing::Test, private TQtApplicationFirst, protected TScratchInstallation {
 protected:
-  UiFixture() : TScratchInstallation("tolvek_ui", true), ui(host.Loop()) {
+  UiFixture() : TScratchInstallation("tolvek_ui", true) {
     namespace fs = std::filesystem;
     for (const char* entry : {"Archives", "ParTrees", "PackInst", "ViewConfig.ini"})
       if (fs::exists(fs::path(TOLVEK_BIN_DIR) / entry))
@@ -102,6 +102,8 @@ protected:
   }
 
   ~UiFixture() override {
+    // As the program ends: open questions go before the system they would answer to.
+    ui.DropOpenDialogs();
     viewHost.DestroyWindows();
     host.SetForm(nullptr);
     form.reset();

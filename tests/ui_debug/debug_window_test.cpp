@@ -180,6 +180,8 @@ TEST_F(DebugWindowTest, SaveWritesThePaneAsText) {
   Child<QPushButton>(*window_, "saveButton")->click();
   ASSERT_EQ(ui_.saveFilters.size(), 1u);
   EXPECT_EQ(ui_.saveFilters[0].caption, "Debug Text (*.txt)");
+  EXPECT_FALSE(std::filesystem::exists(dir / "log.txt")) << "written before the user chose the name";
+  ui_.AnswerSave();
   std::ifstream in(dir / "log.txt", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "[0000] ***INFO: one\n[0002] ***ERROR: two\n");
@@ -187,7 +189,15 @@ TEST_F(DebugWindowTest, SaveWritesThePaneAsText) {
   // A file that cannot be written is reported, not passed over.
   ui_.saveName = (dir / "missing" / "log.txt").string();
   Child<QPushButton>(*window_, "saveButton")->click();
+  ui_.AnswerSave();
   EXPECT_EQ(ui_.messages.size(), 1u);
+
+  // The window goes while the user still chooses: the late answer writes nothing.
+  ui_.saveName = (dir / "late.txt").string();
+  Child<QPushButton>(*window_, "saveButton")->click();
+  window_.reset();
+  ui_.AnswerSave();
+  EXPECT_FALSE(std::filesystem::exists(dir / "late.txt"));
   std::filesystem::remove_all(dir);
 }
 

@@ -52,21 +52,29 @@ public:
   }
   ~TRecordingUserInterface() override { SetUserInterface(nullptr); }
 
-  TMsgDlgButton MessageBox(const std::string& text, TMsgDlgType type, unsigned buttons,
-                           TMsgDlgButton defaultButton) override {
+  void ShowMessage(const std::string& text, TMsgDlgType) override { messages.push_back(text); }
+  void MessageBox(const std::string& text, TMsgDlgType type, unsigned buttons, TMsgDlgButton defaultButton,
+                  TButtonAnswer done) override {
     messages.push_back(text);
-    return THeadlessUserInterface::MessageBox(text, type, buttons, defaultButton);
+    THeadlessUserInterface::MessageBox(text, type, buttons, defaultButton, std::move(done));
   }
-  std::optional<std::string> SaveFileDialog(const std::string&, const std::vector<TFileFilter>& filters,
-                                            const std::string&) override {
+  // Answers later, as a user would: the test calls AnswerSave.
+  void SaveFileDialog(const std::string&, const std::vector<TFileFilter>& filters, const std::string&,
+                      TFileAnswer done) override {
     saveFilters = filters;
-    return saveName;
+    pendingSave = std::move(done);
+  }
+  // Answers the open save dialog with saveName.
+  void AnswerSave() {
+    TFileAnswer done = std::exchange(pendingSave, nullptr);
+    if (done) done(saveName);
   }
   void Beep() override { ++beeps; }
 
   std::vector<std::string> messages;
   std::vector<TFileFilter> saveFilters;
   std::optional<std::string> saveName;
+  TFileAnswer pendingSave;
   int beeps = 0;
 };
 

@@ -357,18 +357,58 @@ constexpr TButtonLetter kButtonLetters[] = {
     {'A', mbAbort}, {'R', mbRetry}, {'I', mbIgnore},
 };
 
+struct TDialogTypeLetter {
+  char Letter;
+  TMsgDlgType Type;
+};
+constexpr TDialogTypeLetter kDialogTypeLetters[] = {
+    {'W', TMsgDlgType::mtWarning},
+    {'E', TMsgDlgType::mtError},
+    {'I', TMsgDlgType::mtInformation},
+    {'C', TMsgDlgType::mtConfirmation},
+};
+
+// The re-execute value of a "msgdlg" whose box is open; the answer replaces it with the
+// pressed button (a positive TMsgDlgButton bit).
+constexpr int32_t kMsgdlgAsking = -1;
+
+// Hands the pressed button to the "msgdlg" that asked, if its script still waits for it: the
+// task may have been aborted meanwhile, and the context may even run another script by now.
+void AnswerMsgdlg(TSLContext& context, TSLTokenizer& asking, TMsgDlgButton pressed) {
+  if (context.GetState() != csWait || context.TopTokenizer() != &asking || asking.GetReexec() != kMsgdlgAsking)
+    return;
+  asking.SetReexec(static_cast<int32_t>(pressed));
+  context.Continue(0);
+}
+
 TOLVEK_SL_OPERATOR(Msgdlg) {
+  // Executed again after the wait: the answer is in the re-execute value.
+  if (const int32_t reexec = context.GetReexec(); reexec != 0) {
+    if (reexec == kMsgdlgAsking) {
+      // Resumed without an answer: the box is still open.
+      context.Wait(this, INT32_MAX);
+      return;
+    }
+    context.SetReexec(0);
+    for (const TButtonLetter& entry : kButtonLetters)
+      if (static_cast<int32_t>(entry.Button) == reexec) {
+        PushStr(context, std::string(1, entry.Letter));
+        return;
+      }
+    ScriptError(context, "illegal msgdlg result");
+    return;
+  }
   const std::string buttonText = StrOperand(context, 0);
   const std::string typeText = StrOperand(context, 1);
   const std::string text = StrOperand(context, 2);
   PopOperands(context, 3);
-  TMsgDlgType type;
-  switch (typeText.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<uint8_t>(typeText[0])))) {
-    case 'W': type = TMsgDlgType::mtWarning; break;
-    case 'E': type = TMsgDlgType::mtError; break;
-    case 'I': type = TMsgDlgType::mtInformation; break;
-    case 'C': type = TMsgDlgType::mtConfirmation; break;
-    default: ScriptError(context, "illegal dialog type char"); return;
+  const char typeLetter = typeText.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<uint8_t>(typeText[0])));
+  const TDialogTypeLetter* typeEntry = nullptr;
+  for (const TDialogTypeLetter& entry : kDialogTypeLetters)
+    if (entry.Letter == typeLetter) typeEntry = &entry;
+  if (!typeEntry) {
+    ScriptError(context, "illegal dialog type char");
+    return;
   }
   unsigned buttons = 0;
   for (char c : buttonText) {
@@ -398,13 +438,13 @@ TOLVEK_SL_OPERATOR(Msgdlg) {
           break;
         }
   }
-  const TMsgDlgButton pressed = UserInterface().MessageBox(text, type, buttons, defaultButton);
-  for (const TButtonLetter& entry : kButtonLetters)
-    if (entry.Button == pressed) {
-      PushStr(context, std::string(1, entry.Letter));
-      return;
-    }
-  ScriptError(context, "illegal msgdlg result");
+  // The script waits before the box is shown: an answer may come before the question returns.
+  TRef<TSLContext> waiting(&context);
+  TRef<TSLTokenizer> asking(context.TopTokenizer());
+  context.SetReexec(kMsgdlgAsking);
+  context.Wait(this, INT32_MAX);
+  UserInterface().MessageBox(text, typeEntry->Type, buttons, defaultButton,
+                             [waiting, asking](TMsgDlgButton pressed) { AnswerMsgdlg(*waiting, *asking, pressed); });
 }
 
 TOLVEK_SL_OPERATOR(Beep) { UserInterface().Beep(); }

@@ -50,16 +50,33 @@ std::string ShortenText(const std::string& text, size_t maxChars) {
   return text.substr(0, maxChars - 3) + "...";
 }
 
-bool AbortSelectedTask(TScriptTaskInterface* selected) {
+void AbortSelectedTask(TScriptTaskInterface* selected, TScriptTaskManager& manager,
+                       std::function<void(bool aborted)> done) {
   if (!selected) {
     UserInterface().Beep();
-    return false;
+    if (done) done(false);
+    return;
   }
-  const TMsgDlgButton answer = UserInterface().MessageBox(
-      kAbortTaskQuestion, TMsgDlgType::mtWarning, mbYes | mbNo, mbNo);
-  if (answer != mbYes) return false;
-  selected->Abort();
-  return true;
+  // The task is found again by its ID when the answer comes: the pointer may be stale by then.
+  const int32_t id = selected->GetID();
+  UserInterface().MessageBox(kAbortTaskQuestion, TMsgDlgType::mtWarning, mbYes | mbNo, mbNo,
+                             [&manager, id, done = std::move(done)](TMsgDlgButton answer) {
+                               bool aborted = false;
+                               if (answer == mbYes)
+                                 for (int32_t i = 0; i < manager.TaskCount() && !aborted; ++i)
+                                   if (TScriptTaskInterface* task = manager.TaskAt(i); task && task->GetID() == id) {
+                                     try {
+                                       task->Abort();
+                                       aborted = true;
+                                     } catch (const std::exception& failure) {
+                                       // The answer arrives from the event loop: nobody above
+                                       // could catch it.
+                                       UserInterface().ShowError(failure.what());
+                                       break;
+                                     }
+                                   }
+                               if (done) done(aborted);
+                             });
 }
 
 }  // namespace tolvek

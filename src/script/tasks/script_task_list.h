@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,10 @@ std::string ShortenText(const std::string& text, size_t maxChars);
 extern const char* const kAbortTaskQuestion;
 
 // "Abort task": beeps when nothing is selected; otherwise asks kAbortTaskQuestion with Yes and
-// No and aborts the task on Yes. Answers whether it aborted.
-bool AbortSelectedTask(TScriptTaskInterface* selected);
+// No and, on Yes, aborts the task if `manager` still lists it (it may have ended and gone while
+// the question was open). `done`, when given, learns whether a task was aborted, also after a
+// beep (no).
+void AbortSelectedTask(TScriptTaskInterface* selected, TScriptTaskManager& manager,
+                       std::function<void(bool aborted)> done = {});
 
 }  // namespace tolvek

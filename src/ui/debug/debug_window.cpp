@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -122,15 +123,18 @@ void TDebugWindow::SaveToFile(const std::string& fileName) const {
 }
 
 void TDebugWindow::Save() {
-  try {
-    std::optional<std::string> name = UserInterface().SaveFileDialog(
-        "Save Debug Text", {TFileFilter{"Debug Text (*.txt)", "*.txt"}}, "");
-    if (!name || name->empty()) return;
-    if (ExtensionPart(*name).empty()) *name += ".txt";
-    SaveToFile(*name);
-  } catch (const std::exception& e) {
-    UserInterface().ShowError(e.what());
-  }
+  // The window may be closed and gone before the name comes back.
+  QPointer<TDebugWindow> self(this);
+  UserInterface().SaveFileDialog("Save Debug Text", {TFileFilter{"Debug Text (*.txt)", "*.txt"}}, "",
+                                 [self](std::optional<std::string> name) {
+                                   if (!self || !name || name->empty()) return;
+                                   try {
+                                     if (ExtensionPart(*name).empty()) *name += ".txt";
+                                     self->SaveToFile(*name);
+                                   } catch (const std::exception& e) {
+                                     UserInterface().ShowError(e.what());
+                                   }
+                                 });
 }
 
 }  // namespace tolvek

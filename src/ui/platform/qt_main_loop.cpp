@@ -35,45 +35,19 @@ void TQtMainLoop::Wake() {
 }
 
 void TQtMainLoop::Start() {
-  if (holdCount_ == 0 && handler_ && !timer_.isActive()) timer_.start();
-}
-
-void TQtMainLoop::Hold() {
-  ++holdCount_;
-  timer_.stop();
-}
-
-void TQtMainLoop::Release() {
-  if (holdCount_ > 0 && --holdCount_ == 0) {
-    // Wakes while held were only recorded; whatever they announced is still waiting.
-    woken_.store(true);
-    Start();
-  }
+  if (handler_ && !timer_.isActive()) timer_.start();
 }
 
 void TQtMainLoop::RunHandler() {
-  if (inHandler_) {
-    // A nested event loop opened inside a slice (a modal dialog) must not start another
-    // slice; the timer resumes when the outer slice returns.
-    timer_.stop();
-    skipped_ = true;
-    return;
-  }
-  if (holdCount_ > 0 || !handler_) {
+  if (!handler_) {
     timer_.stop();
     return;
   }
   woken_.store(false);
-  skipped_ = false;
   bool done = true;
-  struct TInHandler {
-    bool& flag;
-    explicit TInHandler(bool& f) : flag(f) { flag = true; }
-    ~TInHandler() { flag = false; }
-  } guard(inHandler_);
   ++handlerCalls_;
   handler_(done);
-  if (!done || woken_.load() || skipped_) Start();
+  if (!done || woken_.load()) Start();
   else timer_.stop();
 }
 

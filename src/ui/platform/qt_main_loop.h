@@ -1,6 +1,7 @@
 // The main loop on Qt's event loop: the main scheduler's idle handler runs from a zero-time
 // timer that is active only while the scheduler has ready tasks, and a wake from any thread
-// restarts it through a queued call. An idle program therefore sleeps in the event loop.
+// restarts it through a queued call. An idle program therefore sleeps in the event loop. Nothing
+// in the program opens an event loop of its own, so a slice never runs inside another.
 #pragma once
 
 #include <QObject>
@@ -21,12 +22,6 @@ public:
   void SetIdleHandler(TIdleHandler handler) override;
   void Wake() override;
 
-  // Whether the idle handler is running now (a task slice is on the stack).
-  bool InHandler() const { return inHandler_; }
-  // While held, the handler is not called (a modal dialog's own event loop must not run task
-  // slices under the code that opened it); the last Release resumes it if work is waiting.
-  void Hold();
-  void Release();
   // Whether the timer is running (there is work, or a wake is being answered).
   bool Active() const { return timer_.isActive(); }
   // How often the handler was called (for tests and the benchmark).
@@ -42,9 +37,6 @@ private:
   std::atomic<bool> woken_{false};
   // A queued start is on its way; later wakes need not post another.
   std::atomic<bool> posted_{false};
-  bool inHandler_ = false;
-  bool skipped_ = false;  // a nested loop wanted a slice while one ran
-  int holdCount_ = 0;
   long handlerCalls_ = 0;
 };
 

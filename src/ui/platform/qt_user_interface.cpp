@@ -4,13 +4,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPointer>
+#include <QPushButton>
 #include <QThread>
-#include <bit>
+#include <memory>
 
-#include "ui/platform/qt_main_loop.h"
+#include "ui/platform/qt_list_dialog.h"
 #include "ui/qt_text.h"
 
 namespace tolvek {
@@ -29,20 +30,35 @@ constexpr TButtonMap kButtons[] = {
     {mbIgnore, QMessageBox::Ignore},
 };
 
+struct TTypeLook {
+  TMsgDlgType Type;
+  QMessageBox::Icon Icon;
+  const char* Title;
+};
+constexpr TTypeLook kTypeLooks[] = {
+    {TMsgDlgType::mtWarning, QMessageBox::Warning, "Warning"},
+    {TMsgDlgType::mtError, QMessageBox::Critical, "Error"},
+    {TMsgDlgType::mtInformation, QMessageBox::Information, "Information"},
+    {TMsgDlgType::mtConfirmation, QMessageBox::Question, "Confirm"},
+};
+
+// The window a dialog is shown over: the active one, but never another message box, whose OK
+// would take this dialog with it.
+QWidget* Owner() {
+  QWidget* owner = QApplication::activeWindow();
+  while (owner && owner->objectName() == QLatin1String(kBoxObjectName)) owner = owner->parentWidget();
+  return owner;
+}
+
 QMessageBox* NewBox(const std::string& text, TMsgDlgType type, unsigned buttons, TMsgDlgButton defaultButton) {
   QMessageBox::Icon icon = QMessageBox::Information;
   QString title = QStringLiteral("Information");
-  switch (type) {
-    case TMsgDlgType::mtWarning: icon = QMessageBox::Warning; title = QStringLiteral("Warning"); break;
-    case TMsgDlgType::mtError: icon = QMessageBox::Critical; title = QStringLiteral("Error"); break;
-    case TMsgDlgType::mtInformation: break;
-    case TMsgDlgType::mtConfirmation: icon = QMessageBox::Question; title = QStringLiteral("Confirm"); break;
-  }
-  // Shown over the active window, but never owned by another box: that one's OK would take
-  // this one with it.
-  QWidget* owner = QApplication::activeWindow();
-  while (owner && owner->objectName() == QLatin1String(kBoxObjectName)) owner = owner->parentWidget();
-  auto* box = new QMessageBox(icon, title, ToQt(text), QMessageBox::NoButton, owner);
+  for (const TTypeLook& look : kTypeLooks)
+    if (look.Type == type) {
+      icon = look.Icon;
+      title = QLatin1String(look.Title);
+    }
+  auto* box = new QMessageBox(icon, title, ToQt(text), QMessageBox::NoButton, Owner());
   box->setObjectName(QLatin1String(kBoxObjectName));
   if (buttons == 0) buttons = mbOK;
   for (const TButtonMap& entry : kButtons)
@@ -68,15 +84,14 @@ QString QtFilter(const std::vector<TFileFilter>& filters) {
 
 QString TQtUserInterface::ClipboardMimeType(const std::string& format) { return ToQt(format); }
 
-TQtUserInterface::TQtUserInterface(TQtMainLoop& loop) : loop_(loop) {}
+TQtUserInterface::~TQtUserInterface() { DropOpenDialogs(); }
 
-TQtUserInterface::~TQtUserInterface() {
-  QList<QPointer<QWidget>> boxes;
-  for (QWidget* box : OpenBoxes()) boxes << box;
-  for (const QPointer<QWidget>& box : boxes) delete box.data();
+void TQtUserInterface::DropOpenDialogs() {
+  dropping_ = true;
+  const QList<QPointer<QDialog>> dialogs = std::exchange(dialogs_, {});
+  for (const QPointer<QDialog>& dialog : dialogs) delete dialog.data();
+  dropping_ = false;
 }
-
-bool TQtUserInterface::MayWait() const { return QThread::currentThread() == thread() && !loop_.InHandler(); }
 
 QList<QWidget*> TQtUserInterface::OpenBoxes() const {
   QList<QWidget*> boxes;
@@ -85,67 +100,131 @@ QList<QWidget*> TQtUserInterface::OpenBoxes() const {
   return boxes;
 }
 
-void TQtUserInterface::ShowWithoutWaiting(const std::string& text, TMsgDlgType type, unsigned buttons,
-                                          TMsgDlgButton defaultButton) {
-  QMessageBox* box = NewBox(text, type, buttons, defaultButton);
-  box->setAttribute(Qt::WA_DeleteOnClose);
+QList<QDialog*> TQtUserInterface::OpenDialogs() const {
+  QList<QDialog*> open;
+  for (const QPointer<QDialog>& dialog : dialogs_)
+    if (dialog && dialog->isVisible()) open << dialog.data();
+  return open;
+}
+
+bool TQtUserInterface::OnGuiThread(std::function<void()> call) {
+  if (QThread::currentThread() == thread()) return true;
+  QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+  return false;
+}
+
+void TQtUserInterface::Track(QDialog* dialog, std::function<void()> answered, std::function<void()> gone,
+                             bool windowModal) {
+  // Whichever comes first answers: the dialog's end, or its destruction with its owner window.
+  auto pending = std::make_shared<bool>(true);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::finished, this, [pending, answered = std::move(answered)](int) {
+    if (!std::exchange(*pending, false)) return;
+    answered();
+  });
+  connect(dialog, &QObject::destroyed, this, [this, pending, gone = std::move(gone)] {
+    if (!std::exchange(*pending, false) || dropping_) return;
+    gone();
+  });
+  dialogs_.removeAll(QPointer<QDialog>());
+  dialogs_ << QPointer<QDialog>(dialog);
+  if (windowModal) dialog->open();
+  else dialog->show();
+}
+
+void TQtUserInterface::ShowMessage(const std::string& text, TMsgDlgType type) {
+  if (!OnGuiThread([=, this] { ShowMessage(text, type); })) return;
+  QMessageBox* box = NewBox(text, type, mbOK, mbOK);
   box->setModal(false);
-  box->show();
+  Track(box, [] {}, [] {}, false);
 }
 
-TMsgDlgButton TQtUserInterface::MessageBox(const std::string& text, TMsgDlgType type, unsigned buttons,
-                                           TMsgDlgButton defaultButton) {
-  if (QThread::currentThread() != thread()) {
-    QMetaObject::invokeMethod(
-        this, [=, this] { ShowWithoutWaiting(text, type, buttons, defaultButton); }, Qt::QueuedConnection);
-    return defaultButton;
-  }
-  const bool question = std::popcount(buttons) > 1;
-  if (!MayWait() || (!question && !beforeEventLoop_)) {
-    ShowWithoutWaiting(text, type, buttons, defaultButton);
-    return defaultButton;
-  }
+void TQtUserInterface::MessageBox(const std::string& text, TMsgDlgType type, unsigned buttons,
+                                  TMsgDlgButton defaultButton, TButtonAnswer done) {
+  if (!OnGuiThread([=, this] { MessageBox(text, type, buttons, defaultButton, done); })) return;
   QMessageBox* box = NewBox(text, type, buttons, defaultButton);
-  QPointer<QMessageBox> guard(box);
-  loop_.Hold();
-  const int pressed = box->exec();
-  loop_.Release();
-  delete guard.data();
-  for (const TButtonMap& entry : kButtons)
-    if (entry.Qt == pressed) return entry.Ours;
-  // Closed without a button (Escape or the title bar): the box's cancel answer, else the default.
-  if (buttons & mbCancel) return mbCancel;
-  if (buttons & mbNo) return mbNo;
-  return defaultButton;
+  box->setModal(false);
+  const TMsgDlgButton escape = EscapeAnswer(buttons, defaultButton);
+  auto answer = [done](TMsgDlgButton button) {
+    if (done) done(button);
+  };
+  Track(
+      box,
+      [box, answer, escape] {
+        const QMessageBox::StandardButton pressed = box->standardButton(box->clickedButton());
+        for (const TButtonMap& entry : kButtons)
+          if (entry.Qt == pressed) return answer(entry.Ours);
+        answer(escape);
+      },
+      [answer, escape] { answer(escape); }, false);
 }
 
-std::optional<std::string> TQtUserInterface::FileDialog(bool save, const std::string& title,
-                                                        const std::vector<TFileFilter>& filters,
-                                                        const std::string& initialName) {
-  // Nobody can be asked without stalling the scheduler or another thread: cancelled.
-  if (!MayWait()) return std::nullopt;
-  QFileDialog dialog(QApplication::activeWindow(), ToQt(title));
-  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  if (!filters.empty()) dialog.setNameFilter(QtFilter(filters));
-  if (!initialName.empty()) dialog.selectFile(ToQt(initialName));
-  loop_.Hold();
-  const int result = dialog.exec();
-  loop_.Release();
-  if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return FromQt(dialog.selectedFiles().constFirst());
+void TQtUserInterface::FileDialog(bool save, const std::string& title, const std::vector<TFileFilter>& filters,
+                                  const std::string& initialName, TFileAnswer done) {
+  auto* dialog = new QFileDialog(Owner(), ToQt(title));
+  dialog->setObjectName(QStringLiteral("tolvekFileDialog"));
+  dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!filters.empty()) dialog->setNameFilter(QtFilter(filters));
+  if (!initialName.empty()) dialog->selectFile(ToQt(initialName));
+  auto answer = [done](std::optional<std::string> file) {
+    if (done) done(std::move(file));
+  };
+  Track(
+      dialog,
+      [dialog, answer] {
+        if (dialog->result() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return answer(std::nullopt);
+        answer(FromQt(dialog->selectedFiles().constFirst()));
+      },
+      [answer] { answer(std::nullopt); }, true);
 }
 
-std::optional<std::string> TQtUserInterface::OpenFileDialog(const std::string& title,
-                                                            const std::vector<TFileFilter>& filters,
-                                                            const std::string& initialName) {
-  return FileDialog(false, title, filters, initialName);
+void TQtUserInterface::OpenFileDialog(const std::string& title, const std::vector<TFileFilter>& filters,
+                                      const std::string& initialName, TFileAnswer done) {
+  if (!OnGuiThread([=, this] { OpenFileDialog(title, filters, initialName, done); })) return;
+  FileDialog(false, title, filters, initialName, std::move(done));
 }
 
-std::optional<std::string> TQtUserInterface::SaveFileDialog(const std::string& title,
-                                                            const std::vector<TFileFilter>& filters,
-                                                            const std::string& initialName) {
-  return FileDialog(true, title, filters, initialName);
+void TQtUserInterface::SaveFileDialog(const std::string& title, const std::vector<TFileFilter>& filters,
+                                      const std::string& initialName, TFileAnswer done) {
+  if (!OnGuiThread([=, this] { SaveFileDialog(title, filters, initialName, done); })) return;
+  FileDialog(true, title, filters, initialName, std::move(done));
+}
+
+void TQtUserInterface::ListDialog(const TListDialogRequest& request, TListAnswer done) {
+  if (!OnGuiThread([=, this] { ListDialog(request, done); })) return;
+  auto* dialog = new TQtListDialog(request, Owner());
+  dialog->setObjectName(QStringLiteral("tolvekListDialog"));
+  auto answer = [done](std::optional<TListDialogAnswer> given) {
+    if (done) done(std::move(given));
+  };
+  Track(
+      dialog,
+      [dialog, answer] {
+        if (dialog->result() != QDialog::Accepted) return answer(std::nullopt);
+        answer(dialog->Answer());
+      },
+      [answer] { answer(std::nullopt); }, true);
+}
+
+void TQtUserInterface::TextDialog(const std::string& title, const std::string& prompt, const std::string& initialText,
+                                  TTextAnswer done) {
+  if (!OnGuiThread([=, this] { TextDialog(title, prompt, initialText, done); })) return;
+  auto* dialog = new QInputDialog(Owner());
+  dialog->setObjectName(QStringLiteral("tolvekTextDialog"));
+  dialog->setWindowTitle(ToQt(title));
+  dialog->setLabelText(ToQt(prompt));
+  dialog->setTextValue(ToQt(initialText));
+  auto answer = [done](std::optional<std::string> text) {
+    if (done) done(std::move(text));
+  };
+  Track(
+      dialog,
+      [dialog, answer] {
+        if (dialog->result() != QDialog::Accepted) return answer(std::nullopt);
+        answer(FromQt(dialog->textValue()));
+      },
+      [answer] { answer(std::nullopt); }, true);
 }
 
 void TQtUserInterface::Beep() {

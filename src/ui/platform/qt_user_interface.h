@@ -1,20 +1,22 @@
-// The user-interface port on Qt: message boxes, file dialogs, the beep and the clipboard.
-// Nothing here may stall the main scheduler: a box raised inside a task slice or on another
-// thread is shown without waiting and answered with its default button; a box with nothing to
-// choose (one button) is never waited for either. Only a real question asked on the GUI thread
-// outside a slice waits for the user, and the main loop is held meanwhile so that no slice
-// runs under the code that asked.
+// The user-interface port on Qt: message boxes, questions, file, list and text dialogs, the beep
+// and the clipboard. No dialog runs an event loop of its own: each is shown with show() or
+// open() and its completion is called from the GUI thread's event loop when the user answers,
+// so task slices and every other window go on meanwhile. A dialog that goes without an answer
+// (its owner window closed under it) answers as its Cancel or escape button would. Calls from
+// other threads are carried over to the GUI thread.
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <functional>
 
 #include "platform/user_interface.h"
 
+class QDialog;
 class QWidget;
 
 namespace tolvek {
-
-class TQtMainLoop;
 
 class TQtUserInterface : public QObject, public TUserInterface {
   Q_OBJECT
@@ -22,36 +24,43 @@ public:
   // The private clipboard format travels as this MIME type.
   static QString ClipboardMimeType(const std::string& format);
 
-  // `loop` tells whether a slice runs; both live on the GUI thread.
-  explicit TQtUserInterface(TQtMainLoop& loop);
+  // Lives on the GUI thread: completions are called there.
+  TQtUserInterface() = default;
+  // Closes the dialogs still open without calling their completions.
   ~TQtUserInterface() override;
 
-  TMsgDlgButton MessageBox(const std::string& text, TMsgDlgType type, unsigned buttons,
-                           TMsgDlgButton defaultButton) override;
-  std::optional<std::string> OpenFileDialog(const std::string& title, const std::vector<TFileFilter>& filters,
-                                            const std::string& initialName) override;
-  std::optional<std::string> SaveFileDialog(const std::string& title, const std::vector<TFileFilter>& filters,
-                                            const std::string& initialName) override;
+  void ShowMessage(const std::string& text, TMsgDlgType type) override;
+  void MessageBox(const std::string& text, TMsgDlgType type, unsigned buttons, TMsgDlgButton defaultButton,
+                  TButtonAnswer done) override;
+  void OpenFileDialog(const std::string& title, const std::vector<TFileFilter>& filters,
+                      const std::string& initialName, TFileAnswer done) override;
+  void SaveFileDialog(const std::string& title, const std::vector<TFileFilter>& filters,
+                      const std::string& initialName, TFileAnswer done) override;
+  void ListDialog(const TListDialogRequest& request, TListAnswer done) override;
+  void TextDialog(const std::string& title, const std::string& prompt, const std::string& initialText,
+                  TTextAnswer done) override;
   void Beep() override;
   std::optional<std::string> GetClipboardText(const std::string& format) override;
   void SetClipboardText(const std::string& format, const std::string& text) override;
 
-  // Before the event loop runs (while the program starts) every box waits for the user:
-  // nothing else runs yet, and a failure must be seen before the program goes on or ends.
-  void SetBeforeEventLoop(bool before) { beforeEventLoop_ = before; }
-
-  // The boxes shown without waiting that are still open (tests look at their texts).
+  // The message boxes still open, questions and texts alike (tests look at their texts).
   QList<QWidget*> OpenBoxes() const;
+  // Every dialog of this port still open: boxes, file, list and text dialogs.
+  QList<QDialog*> OpenDialogs() const;
+  // Closes every open dialog without calling its completion: the program is ending, and what
+  // asked may be gone already.
+  void DropOpenDialogs();
 
 private:
-  // Whether the caller may wait for the user: GUI thread, no slice running.
-  bool MayWait() const;
-  void ShowWithoutWaiting(const std::string& text, TMsgDlgType type, unsigned buttons, TMsgDlgButton defaultButton);
-  std::optional<std::string> FileDialog(bool save, const std::string& title, const std::vector<TFileFilter>& filters,
-                                        const std::string& initialName);
+  // Whether the caller runs on the GUI thread; otherwise `call` is carried there.
+  bool OnGuiThread(std::function<void()> call);
+  // Shows `dialog` and calls `answered` when it finishes, or `gone` when it is destroyed first.
+  void Track(QDialog* dialog, std::function<void()> answered, std::function<void()> gone, bool windowModal);
+  void FileDialog(bool save, const std::string& title, const std::vector<TFileFilter>& filters,
+                  const std::string& initialName, TFileAnswer done);
 
-  TQtMainLoop& loop_;
-  bool beforeEventLoop_ = false;
+  QList<QPointer<QDialog>> dialogs_;
+  bool dropping_ = false;
 };
 
 }  // namespace tolvek
