@@ -109,6 +109,18 @@ TEST_F(HeadlessProgram, AScriptLogsADriveInTalksToItAndTheExitStatusTellsHowItWe
       << failing.Err();
 }
 
+TEST_F(HeadlessProgram, AMsgdlgWithoutWindowsAnswersItsDefaultAndTheScriptEnds) {
+  // The default is Yes, then Retry; a wrong answer or a wait for ever fails the run.
+  const std::string script = WriteScript("Ask.sct", R"([B
+  'Proceed?' 'C' 'NY' msgdlg 'Y' ne [B 'not the default button' raise ] if
+  'Again?' 'W' 'CR' msgdlg 'R' ne [B 'not the retry button' raise ] if
+])");
+  TTolvekProcess run({"-NoForm", "-NoAuto", "-Script:" + script}, {kNoDriveOnCom1});
+  EXPECT_EQ(run.Wait(), 0) << run.Err();
+  EXPECT_NE(run.Err().find("Confirmation: Proceed?"), std::string::npos) << run.Err();
+  EXPECT_NE(run.Err().find("Warning: Again?"), std::string::npos) << run.Err();
+}
+
 TEST_F(HeadlessProgram, AutoLoginLogsBox1In) {
   TSimProcess sim({});
   // The demo script waits for Box1 and reports what it found in the debug log.
