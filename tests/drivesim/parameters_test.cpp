@@ -155,6 +155,19 @@ TEST(Parameters, AModuleWithoutTreeFileIsNamedAndServesNothing) {
   EXPECT_NE(sim.Stderr().find("NOTREE_GONE_V1S0.IN2"), std::string::npos) << sim.Stderr();
 }
 
+TEST(Parameters, ParametersBeyondASmallMemoryMapAreRefusedNotFatal) {
+  // Two-byte addresses reach the fixture's RAM fields but none of its ROM fields at $840000:
+  // the drive still starts and answers what it can.
+  TSimProcess sim(FixtureDrive({"--address-width", "2", "--flash-base", "0x8000"}));
+  TLineClient line(sim.Device());
+  EXPECT_EQ(line.Talk({0x88, 0x00, Speed, 0x00}), (TBytes{0x88, 0x12}));
+  EXPECT_EQ(line.Talk({0x89, 0x02, Speed, 0x00, 0x01, 0x00}), (TBytes{0x89, 0x12}));
+  EXPECT_EQ(line.Talk({0x88, 0x01, Speed, 0x00}), (TBytes{0x88, 0x00, 0xDC, 0x05})) << "both or neither";
+  EXPECT_EQ(line.Talk({0x89, 0x01, Speed, 0x00, 0x01, 0x00}), (TBytes{0x89, 0x00}));
+  sim.Stop();
+  EXPECT_NE(sim.Stderr().find("parameters lie outside this drive's memory"), std::string::npos) << sim.Stderr();
+}
+
 TEST(Parameters, BrokenTreeFilesAreRefusedAtStart) {
   const std::string fixture = TOLVEK_TEST_DATA_DIR "/ParTrees/PARTEST_FIX_V1S0.IN2";
   std::ifstream in(fixture);

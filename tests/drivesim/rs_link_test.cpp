@@ -30,15 +30,15 @@ TEST(RsLink, AnswersAreFramedByteForByte) {
 TEST(RsLink, ReceiverHuntsDropsDamagedFramesAndReassembles) {
   TSimProcess sim({});
   TLineClient line(sim.Device());
-  // Noise before the start byte is skipped: the frame 04 01 arrives (and, being no command of
-  // the standard set, is answered "unknown command").
-  line.Write({0x00, 0xA5, 0x02, 0x05, 0x04, 0x01});
+  // Noise before the start byte is skipped: the frame 7F 01 arrives (and, being no command the
+  // drive knows, is answered "unknown command").
+  line.Write({0x00, 0xA5, 0x02, 0x80, 0x7F, 0x01});
   std::optional<TRsFrame> answer = line.ReadFrame();
   ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->payload, (TBytes{0x04, 0x10}));
+  EXPECT_EQ(answer->payload, (TBytes{0x7F, 0x10}));
 
   // A wrong checksum and an empty frame get no answer: the next answer is the next request's.
-  line.Write({0x00, 0xA5, 0x02, 0x06, 0x04, 0x01});
+  line.Write({0x00, 0xA5, 0x02, 0x81, 0x7F, 0x01});
   line.Write({0xA5, 0x00, 0x00});
   line.SendFrame({0x03, 0x00});
   answer = line.ReadFrame();

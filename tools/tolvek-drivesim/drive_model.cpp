@@ -237,12 +237,17 @@ size_t TDriveModel::InstallParameters(TParameterTable table) {
     }
   }
   for (const TDriveParameter& p : parameters_.All()) {
-    try {
-      if (p.HasRom()) PutParameter(p, pmRom, p.defaultValue);
-      if (p.HasRam()) PutParameter(p, pmRam, p.defaultValue);
-    } catch (const EDriveStatus&) {
-      ++outside;
+    // Each memory on its own: a ROM field beyond the map must not cost the RAM value its default.
+    bool fits = true;
+    for (TParameterMemory memory : {pmRom, pmRam}) {
+      if (!(memory == pmRom ? p.HasRom() : p.HasRam())) continue;
+      try {
+        PutParameter(p, memory, p.defaultValue);
+      } catch (const EDriveStatus&) {
+        fits = false;
+      }
     }
+    if (!fits) ++outside;
   }
   return outside;
 }
