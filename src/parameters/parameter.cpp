@@ -49,8 +49,12 @@ TParameter::TParameter(TParameterOwner& owner, TSLNamedCollection* record) : own
 
 TParameter::~TParameter() {
   // Children first, so that each leaves the name list while the owner still knows it.
-  while (!children_.empty()) children_.pop_back();
+  ClearChildren();
   if (!name_.empty()) owner_.RemoveName(*this);
+}
+
+void TParameter::ClearChildren() {
+  while (!children_.empty()) children_.pop_back();
 }
 
 void TParameter::Enlist(const std::string& name) {

@@ -153,6 +153,8 @@ public:
   virtual void GetUnitInfo(double& scale, std::string& unit, uint8_t unitSystem);
   // Appends `child` (owned from now on) as the last child, one level deeper.
   virtual void AddChild(std::unique_ptr<TParameter> child);
+  // Frees every child (and theirs).
+  void ClearChildren();
   // Once for every node after all trees of the device are loaded.
   virtual void TreeLoaded(bool online);
   // Pending becomes current; answers whether this changed the value or made it valid.

@@ -108,6 +108,10 @@ void TParameterService::Start(bool& wait) {
       SetState(ssError);
       return;
     }
+    if (TModelItem* node = root_->TreeNode(); node && !node->Parent()) {
+      TModelUpdate bracket(node->Model());
+      Device().TreeItem().AddChild(*node);
+    }
     readPattern_ = std::make_unique<TCustomPattern>(*talk_, kReadCommand);
     writePattern_ = std::make_unique<TCustomPattern>(*talk_, kWriteCommand);
     SetState(ssStarting);
@@ -165,10 +169,14 @@ void TParameterService::StartRequest(TServiceClient& client) {
       }
       return;
     case 4:
-      if (!started_) {
-        started_ = true;
-        SetState(ssStarted);
+      // Trees without flag setters or preloaded values change nothing in the preload; their
+      // marks and directory items still need one pass.
+      try {
+        UpdateVisibility();
+      } catch (const std::exception& failure) {
+        DebugError(failure.what());
       }
+      if (State() == ssStarting) SetState(ssStarted);
       startStep_ = 0;
       [[fallthrough]];
     default:
@@ -243,6 +251,13 @@ TSLContextImplementation* TParameterService::ScriptContext() const {
 void TParameterService::LoadAllTrees() {
   TModelManager* model = Model();
   if (model) model->BeginUpdate();
+  // A start after a stop loads the modules again, into an empty tree.
+  ClearJobList();
+  root_->ClearChildren();
+  treeNames_.clear();
+  appFlags_.clear();
+  preLoadBit_ = 0;
+  controller_.Clear();
   for (int i = 0; module_ && i < module_->ModuleCount(); ++i) {
     try {
       LoadTree(module_->ModuleAt(i));

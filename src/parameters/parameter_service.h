@@ -186,7 +186,6 @@ private:
   TServiceProvider provider_;
   TServiceClient startClient_;
   uint8_t startStep_ = 0;
-  bool started_ = false;
   TJobState jobState_ = jsIdle;
   std::vector<TParameter*> jobList_;
   size_t jobIndex_ = 0;

@@ -136,6 +136,11 @@ void TVisibilityController::SetupCalcOrder() {
   if (unplaced) throw EError(std::string(ClassName()) + ".SetupCalcOrder: circular references");
 }
 
+void TVisibilityController::Clear() {
+  flags_.clear();
+  maxLevel_ = 0;
+}
+
 void TVisibilityController::ResetAll() {
   for (auto& entry : flags_) entry.second->Value = false;
 }

@@ -67,6 +67,8 @@ public:
   // Gives every flag its calculation level; circular references raise.
   void SetupCalcOrder();
 
+  // Forgets every flag.
+  void Clear();
   void ResetAll();
   void SnapshotAll();
   void EvaluateAll();

@@ -298,6 +298,26 @@ TEST_F(ParameterServiceTest, StartsLoadsTheTreesAndReadsWhatMustBeValid) {
   EXPECT_TRUE(service.FindParameter("Motor")->TreeNode()->Shown());
 }
 
+TEST_F(ParameterServiceTest, AStartAfterAStopLoadsTheTreeAfresh) {
+  memory = {{1, {1, 0}}, {2, {0x34, 0x12}}, {3, {1, 0}}};
+  std::vector<std::unique_ptr<TModuleItem>> modules;
+  modules.push_back(Module("MOD_A", kMotorTree));
+  TDevice& device = MakeDevice(std::move(modules));
+  TParameterService& service = Start(device);
+  const int count = service.ParameterCount();
+  StopDevice(device);
+  EXPECT_EQ(service.State(), ssStopped);
+  EXPECT_EQ(service.Root().TreeNode()->Parent(), nullptr);
+  ui.Boxes.clear();
+  Start(device);
+  EXPECT_EQ(service.State(), ssStarted);
+  EXPECT_TRUE(ui.Boxes.empty()) << ::testing::PrintToString(ui.Boxes);
+  EXPECT_EQ(service.ParameterCount(), count);
+  EXPECT_EQ(service.TreeNames().size(), 1u);
+  EXPECT_EQ(service.Root().TreeNode()->Parent(), &device.TreeItem());
+  EXPECT_TRUE(service.FindParameter("Motor")->Has(pmVisible));
+}
+
 TEST_F(ParameterServiceTest, TheStartScriptNamesTheDeviceAsAString) {
   // A quote in the device name cannot end the script's string early.
   TDevice& device = MakeDevice({}, "Bench", "Axis 'X' @1");
@@ -383,6 +403,18 @@ TEST_F(ParameterServiceTest, AModuleWhoseTreeFailsIsShownAndTheOthersStillLoad) 
     EXPECT_EQ(count + 1, service.ParameterCount()) << c.what;
     devices.reset();
   }
+}
+
+TEST_F(ParameterServiceTest, ATreeWithNothingToReadStillGetsItsVisibility) {
+  std::vector<std::unique_ptr<TModuleItem>> modules;
+  modules.push_back(Module("MOD", "/VisibilityFlags [A [D /Type 'B' /Name 'Never' ] ]"
+                                  " /ParameterArray [A " + P("Directory", "Shown", 1) +
+                                      P("Directory", "Hidden", 1, {{"UseVFlag", "'Never'"}}) + " ]"));
+  TParameterService& service = Start(MakeDevice(std::move(modules)));
+  EXPECT_TRUE(frames.empty());
+  EXPECT_TRUE(service.FindParameter("Shown")->Has(pmVisible));
+  EXPECT_FALSE(service.FindParameter("Hidden")->Has(pmVisible));
+  EXPECT_FALSE(service.FindParameter("Hidden")->TreeNode()->Shown());
 }
 
 TEST_F(ParameterServiceTest, RecordsClimbToTheLevelTheyName) {
