@@ -13,6 +13,7 @@
 #include "devices/status_service.h"
 #include "devices/unit_manager.h"
 #include "devices/unit_service.h"
+#include "loader/loader_service.h"
 #include "messages/messages_manager.h"
 #include "messages/messages_service.h"
 #include "parameters/parameter_manager.h"
@@ -85,6 +86,7 @@ void TSystemAssembly::RegisterServices() {
       {"TalkService", &T::PlainClass<TBasicTalkService>, nullptr},
       {"StatusService", &T::TalkClientClass<TStatusService>, nullptr},
       {"ParameterService", &T::TalkClientClass<TParameterService>, nullptr},
+      {"LoaderService", &T::TalkClientClass<TLoaderService>, nullptr},
       {"UnitService", &T::PlainClass<TUnitService>, &T::CreateUnitManager},
       {"DriveService", &T::PlainClass<TDriveService>, nullptr},
       {"MessagesService", &T::TalkClientClass<TMessagesService>, &T::CreateMessagesManager},
