@@ -10,6 +10,7 @@
 #include "scripthost/block_writer_script_class.h"
 #include "scripthost/device_script_class.h"
 #include "scripthost/drive_script_class.h"
+#include "scripthost/log_file_script_class.h"
 #include "scripthost/talk_script_class.h"
 #include "scripthost/timer_script_class.h"
 
@@ -40,6 +41,7 @@ const TScriptClassRow kScriptClasses[] = {
     {"BlockReader", &WithSystem<TTalkBlkRdScriptClass>},
     {"BlockWriter", &WithSystem<TTalkBlkWrScriptClass>},
     {"Device", &WithSystem<TDeviceScriptClass>},
+    {"LogFile", &Plain<TLogFileScriptClass>},
     {"StorageObjectManager", &Plain<TStorageObjectManagerScriptClass>},
     {"TalkInterface", &WithSystem<TTalkScriptClass>},
     {"Timer", &Plain<TTimerScriptClass>},
