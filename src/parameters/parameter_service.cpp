@@ -131,6 +131,7 @@ void TParameterService::Start(bool& wait) {
 void TParameterService::Stop(bool&) {
   if (State() != ssStarted) return;
   if (online_) talk_ = nullptr;
+  if (module_ && dataInterface_) module_->UnregisterDataInterface(*dataInterface_);
   SetState(ssStopped);
   if (TModelItem* node = root_->TreeNode()) {
     TModelUpdate bracket(node->Model());

@@ -124,7 +124,7 @@ public:
   TVisibilityController& Controller() override { return controller_; }
   // The context the start script leaves DeviceName, ParSrv and UniSrv in (nullptr before).
   TSLContextImplementation* ScriptContext() const;
-  // The parameter configuration interface (Part of the configuration files); registered with
+  // The interface through which drive configurations save and load parameters; registered with
   // the module service when the service starts, when set.
   void SetDataInterface(TDataInterface* dataInterface) { dataInterface_ = dataInterface; }
 
