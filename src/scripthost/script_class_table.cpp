@@ -10,6 +10,7 @@
 #include "scripthost/block_writer_script_class.h"
 #include "scripthost/device_script_class.h"
 #include "scripthost/drive_script_class.h"
+#include "scripthost/event_dispatcher_script_class.h"
 #include "scripthost/log_file_script_class.h"
 #include "scripthost/talk_script_class.h"
 #include "scripthost/timer_script_class.h"
@@ -46,6 +47,7 @@ const TScriptClassRow kScriptClasses[] = {
     {"TalkInterface", &WithSystem<TTalkScriptClass>},
     {"Timer", &Plain<TTimerScriptClass>},
     {"DriveService", &WithSystem<TDriveScriptClass>},
+    {"EventDispatcher", &Plain<TEventDispatcherScriptClass>},
 };
 
 }  // namespace
