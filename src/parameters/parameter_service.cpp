@@ -580,13 +580,10 @@ void TParameterService::TransferDone() {
     TParameter& node = *jobList_[jobIndex_];
     bool changed = false;
     try {
-      if (jobState_ == jsUpdate) {
-        changed = node.TakeUpdate(*actor_, *talk_);
-        node.Unmark(pmUpdateQueued);
-      } else {
-        changed = node.TakeModify(*actor_, *talk_);
-        node.Unmark(pmModifyQueued);
-      }
+      // A service stopped while the batch was out has forgotten its Talk service: the answer
+      // counts as a failed transfer.
+      if (talk_) changed = jobState_ == jsUpdate ? node.TakeUpdate(*actor_, *talk_) : node.TakeModify(*actor_, *talk_);
+      node.Unmark(jobState_ == jsUpdate ? pmUpdateQueued : pmModifyQueued);
     } catch (const std::exception& failure) {
       // An answer the node cannot read is a failed transfer; the job goes on.
       DebugError(failure.what());
