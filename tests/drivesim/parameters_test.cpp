@@ -186,6 +186,7 @@ TEST(Parameters, BrokenTreeFilesAreRefusedAtStart) {
       {"string without room", "'Label' 'AXIS' 0 2 8", "'Label' 'AXIS' 0 2 0", "/MaxSize 0 is outside 1..255"},
       {"bit beyond the word", "'Enable' 51 $1008 3", "'Enable' 51 $1008 16", "/RamBitAddr 16 is outside 0..15"},
       {"bit field default too wide", "'Mode' 2 0 2 'Mode'", "'Mode' 4 0 2 'Mode'", "the default of 'Mode' does not fit its 2-bit field"},
+      {"fewer values than keys", "'Label' 'AXIS' 0 2 8 'Label' 51 $1010 $840010 13 '' ]", "'Label' 'AXIS' 0 2 8 'Label' 51 $1010 $840010 ]", "illegal number of values (11) for 13 names"},
       {"Level of the wrong kind", "'Speed' 1500 'DEC' 0 2", "'Speed' 1500 'DEC' 0 '2'", "record 2: /Level is not an integer"},
   };
   const std::string dir = (std::filesystem::temp_directory_path() / ("drivesim-trees-" + std::to_string(::getpid()))).string();
