@@ -33,8 +33,11 @@ std::vector<double> TPLPlotAxis::Ticks() const {
   if (!(step > 0) || !std::isfinite(step) || !std::isfinite(origin) || !std::isfinite(span)) return ticks;
   double from = (origin - tickReference) / step;
   double to = (origin + span - tickReference) / step;
-  double first = span >= 0 ? std::ceil(from) : std::floor(from);
-  double last = span >= 0 ? std::floor(to) : std::ceil(to);
+  // A tick on the end of the span stays there although the division lands a hair inside
+  // (0.3 / 0.1 is 2.9999999999999996).
+  constexpr double kSlack = 1e-9;
+  double first = span >= 0 ? std::ceil(from - kSlack) : std::floor(from + kSlack);
+  double last = span >= 0 ? std::floor(to + kSlack) : std::ceil(to - kSlack);
   if (!std::isfinite(first) || !std::isfinite(last) || std::fabs(last - first) > kMaxTicks) return ticks;
   double direction = span >= 0 ? 1 : -1;
   for (double k = first; direction * (last - k) >= 0; k += direction) {
@@ -97,8 +100,10 @@ void TPLPlotAxis::Process(TPLPass pass, TPLContext& context) {
   if (caption.empty()) return;
   int middle = (grid.left + grid.right) / 2;
   switch (side) {
-    case asLeft: put(caption, grid.left - distance - half, grid.top - half - fontHeight, 2); break;
-    case asRight: put(caption, grid.right + distance + half, grid.top - half - fontHeight, 0); break;
+    // Captions start at the outer edge of their labels: a caption wider than the labels then
+    // still lies inside the box.
+    case asLeft: put(caption, grid.left - distance - room, grid.top - half - fontHeight, 0); break;
+    case asRight: put(caption, grid.right + distance + room, grid.top - half - fontHeight, 2); break;
     case asBottom: put(caption, middle, grid.bottom + distance + half + fontHeight, 1); break;
     case asTop: put(caption, middle, grid.top - distance - half - 2 * fontHeight, 1); break;
   }
