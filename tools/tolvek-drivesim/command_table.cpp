@@ -7,6 +7,14 @@
 
 namespace tolvek {
 
+namespace {
+
+// Flash writes shorter than this are answered only when done: well within the time the PC
+// waits for an answer (2000 ms) before it needs to hear that the work goes on.
+constexpr std::chrono::milliseconds kAnnounceWorkAfter{1000};
+
+}  // namespace
+
 void TCommandTable::Add(std::span<const TCommandRow> rows) {
   for (const TCommandRow& row : rows) {
     for (const TCommandRow& have : rows_)
@@ -35,6 +43,7 @@ TCommandResult TCommandTable::Execute(const std::vector<uint8_t>& frame, TDriveM
   const uint8_t command = frame[0];
   const TDriveConfig& config = drive.Config();
   TTalkAnswer answer(config.addressWidth);
+  drive.TakeProgrammedBytes();
   try {
     result.row = Find(frame);
     if (!result.row) throw EDriveStatus{dsUnknownCommand};
@@ -48,7 +57,15 @@ TCommandResult TCommandTable::Execute(const std::vector<uint8_t>& frame, TDriveM
     if (TMessageBuffer* log = drive.MessageBuffer()) log->CommandExecuted(frame, refused.status, now);
     return result;
   }
-  if (result.row->slow) result.interim = {command, dsInProgress};
+  const size_t programmed = drive.TakeProgrammedBytes();
+  if (result.row->slow) {
+    // Flash writes take their bytes' programming time, other slow work the busy delay; only work
+    // that takes long is announced with the in-progress answer first.
+    result.busy = programmed > 0
+                      ? std::chrono::microseconds(static_cast<int64_t>(programmed) * config.flashByteNs / 1000)
+                      : std::chrono::microseconds(std::chrono::milliseconds(config.busyDelayMs));
+    if (programmed == 0 || result.busy >= kAnnounceWorkAfter) result.interim = {command, dsInProgress};
+  }
   result.final = {command, dsOk};
   result.final.insert(result.final.end(), answer.Data().begin(), answer.Data().end());
   if (TMessageBuffer* log = drive.MessageBuffer()) log->CommandExecuted(frame, dsOk, now);

@@ -3,6 +3,7 @@
 // added as further rows; the dispatcher knows nothing of any single command.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -34,6 +35,8 @@ struct TCommandRow {
 struct TCommandResult {
   std::vector<uint8_t> interim;
   std::vector<uint8_t> final;
+  // How long after the request the final answer is due (the work's duration).
+  std::chrono::microseconds busy{0};
   const TCommandRow* row = nullptr;  // none for an unknown command
 };
 

@@ -121,6 +121,7 @@ void TDriveModel::WriteFlash(uint32_t address, const std::vector<uint8_t>& data)
   for (size_t i = 0; i < data.size(); ++i)
     if (data[i] & ~region->bytes[offset + i]) Refuse(dsFlashNotErased);
   std::copy(data.begin(), data.end(), region->bytes.begin() + offset);
+  programmedBytes_ += data.size();
 }
 
 void TDriveModel::EraseFlash(uint32_t address) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drive_activity.h"
@@ -42,6 +43,9 @@ struct TDriveConfig {
   uint32_t flashBase = 0x800000;
   std::string name = "QUARVO SIM";
   int busyDelayMs = 100;   // how long flash work and program start take
+  // Programming time per byte written to flash: writes are answered when their bytes are in, so
+  // a download takes what a drive's flash takes (16 us per 16-bit word by default).
+  int flashByteNs = 8000;
   int resetTimeMs = 300;   // how long the drive is not ready after a reset
   bool running = false;    // the firmware program runs from power-on
   int instanceCount = 4;   // parameter instances the instance commands address
@@ -85,6 +89,8 @@ public:
   void WriteFlash(uint32_t address, const std::vector<uint8_t>& data);
   void EraseFlash(uint32_t address);
   void CopyRamToFlash(uint32_t ramAddress, uint32_t flashAddress, size_t count);
+  // Bytes programmed into flash since the last call (what the current command must wait for).
+  size_t TakeProgrammedBytes() { return std::exchange(programmedBytes_, 0); }
 
   // The first information block at or after the address; selector 0 finds any type, another
   // selector only blocks of that node type.
@@ -154,6 +160,7 @@ private:
   TDriveConfig config_;
   TRegion ram_, flash_;
   bool running_ = false;
+  size_t programmedBytes_ = 0;
   TSimClock::time_point readyAt_{};
   std::vector<TInstanceState> instances_;
   std::vector<std::unique_ptr<TDriveActivity>> activities_;

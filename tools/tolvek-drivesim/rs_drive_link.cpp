@@ -72,10 +72,8 @@ void TRsDriveLink::FrameReceived(TSimClock::time_point now) {
   ++counters_.requests;
   const TCommandResult result = table_.Execute(payload_, drive_, now);
   auto notBefore = now;
-  if (!result.interim.empty()) {
-    output_.SendAnswer(Frame(result.interim), 2, true, now);
-    notBefore += std::chrono::milliseconds(drive_.Config().busyDelayMs);
-  }
+  if (!result.interim.empty()) output_.SendAnswer(Frame(result.interim), 2, true, now);
+  notBefore += result.busy;
   output_.SendAnswer(Frame(result.final), 2, true, notBefore);
 }
 

@@ -61,6 +61,7 @@ Drive
   --max-frame N           maximum frame length, 16..255 (default 255)
   --flash-base N          first flash address (default 0x800000)
   --busy-delay MS         time flash work and program start take (default 100)
+  --flash-byte-ns NS      programming time per byte written to flash (default 8000)
   --reset-time MS         time the drive is not ready after a reset (default 300)
   --running               the firmware program runs from power-on
   --tp1-chunk-limit N     chunk limit a TP1 block write announces, 1..255 (default 64)
@@ -137,6 +138,8 @@ TSimOptions ParseSimOptions(int argc, char** argv) {
       d.flashBase = static_cast<uint32_t>(num(1, 0xFFFFFFFF));
     } else if (opt == "--busy-delay") {
       d.busyDelayMs = static_cast<int>(num(0, 600'000));
+    } else if (opt == "--flash-byte-ns") {
+      d.flashByteNs = static_cast<int>(num(0, 10'000'000));
     } else if (opt == "--reset-time") {
       d.resetTimeMs = static_cast<int>(num(0, 600'000));
     } else if (opt == "--running") {
