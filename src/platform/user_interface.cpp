@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "platform/file_paths.h"
+
 namespace tolvek {
 
 namespace {
@@ -32,6 +34,15 @@ TMsgDlgButton EscapeAnswer(unsigned buttons, TMsgDlgButton defaultButton) {
   if (buttons & mbCancel) return mbCancel;
   if (buttons & mbNo) return mbNo;
   return defaultButton;
+}
+
+void ConfirmReplace(TUserInterface& ui, const std::string& file, std::function<void(bool replace)> done) {
+  if (!FileExists(file)) {
+    done(true);
+    return;
+  }
+  ui.MessageBox(file + " already exists.\nDo you want to replace it?", TMsgDlgType::mtConfirmation, mbYes | mbNo,
+                mbNo, [done = std::move(done)](TMsgDlgButton answer) { done(answer == mbYes); });
 }
 
 void TListTicks::Set(int index, bool ticked) {

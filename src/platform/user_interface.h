@@ -101,7 +101,8 @@ public:
   virtual void MessageBox(const std::string& text, TMsgDlgType type, unsigned buttons, TMsgDlgButton defaultButton,
                           TButtonAnswer done) = 0;
 
-  // Asks for a file to open or a name to save under.
+  // Asks for a file to open or a name to save under (the save dialog does not ask whether an
+  // existing file may be replaced: see ConfirmReplace).
   virtual void OpenFileDialog(const std::string& title, const std::vector<TFileFilter>& filters,
                               const std::string& initialName, TFileAnswer done) = 0;
   virtual void SaveFileDialog(const std::string& title, const std::vector<TFileFilter>& filters,
@@ -125,6 +126,11 @@ public:
   // Shows an error text without a question (windows catch user-action failures this way).
   void ShowError(const std::string& text) { ShowMessage(text, TMsgDlgType::mtError); }
 };
+
+// After a save dialog: asks whether `file` may be replaced when it exists (Yes and No, No by
+// default); `done` learns whether to write, at once when there is nothing to replace. Save
+// dialogs leave this question to their caller, so that it never blocks either.
+void ConfirmReplace(TUserInterface& ui, const std::string& file, std::function<void(bool replace)> done);
 
 // Ties completions to the lifetime of their owner: a completion wrapped by Guard does nothing
 // once the guard is gone, so a window or service may go while its question is still open.

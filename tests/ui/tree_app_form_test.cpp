@@ -1,22 +1,29 @@
 // The device tree window with the program's main window behind it: the drive actions and the
 // device's icon follow the selected device's status service; the tree hides and comes back at
 // its place; the quick re-run of a script; the main window's lists in the window's menus; the
-// unit-system items.
+// unit-system items; saving and opening a configuration with the user's choice of data.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "devices/configuration_file.h"
+#include "devices/data_interface.h"
 #include "devices/entry_manager.h"
 #include "devices/model_item.h"
+#include "devices/module_service.h"
 #include "devices/status_service.h"
 #include "devices/unit_manager.h"
 #include "ui/icons.h"
+#include "ui/platform/qt_list_dialog.h"
 #include "ui_fixture.h"
 
 namespace tolvek {
@@ -131,6 +138,131 @@ TEST_F(TreeAppForm, DriveActionsAndTheDeviceIconFollowTheStatusService) {
   EXPECT_EQ(window->TreeView().Selected(), window->TreeView().Root());
   EXPECT_FALSE(window->StatusClient().Connected());
   EXPECT_FALSE(Enabled(*window, "Lo&gout"));
+}
+
+// A kind of data with one item that keeps a number: saving writes it, loading counts the
+// items written back.
+class TNumberData : public TDataInterface {
+public:
+  TNumberData(const std::string& name, const std::string& type) : TDataInterface(name), type_(type) {}
+  int TypeCount() override { return 1; }
+  std::string TypeName(int) override { return type_; }
+  int ItemCount() override { return 1; }
+  void InitItem(int, TDataItem& item) override { item.SetType(type_); }
+  void ExecuteOperation(TDataOperation& operation) override {
+    if (operation.Code == doRead) operation.Item->Data().SetInt64WithName("Value", 7);
+    if (operation.Code == doWrite) ++Loaded;
+  }
+  int Loaded = 0;
+
+private:
+  std::string type_;
+};
+
+TEST_F(TreeAppForm, SaveAndOpenLetTheUserChooseTheDataOrCancel) {
+  StartSimulator();
+  WriteConfiguration();
+  Start();
+  TTreeAppForm* window = TreeWindow();
+  ASSERT_NE(window, nullptr);
+  window->Action("&Login...")->trigger();
+  ASSERT_TRUE(RunUntil([&] { return host.LoginWindow() && host.LoginWindow()->isVisible(); }));
+  PressLoginOk();
+  ASSERT_TRUE(RunUntil([&] {
+    return form->DeviceManager().DeviceExists("BOX1") &&
+           form->DeviceManager().GetDevice("BOX1").DeviceState() == dsStarted;
+  }));
+  TTreeNode* node = DeviceNode(*window, "BOX1 on COM1");
+  ASSERT_NE(node, nullptr);
+  window->TreeView().Select(node);
+  ASSERT_TRUE(RunUntil([&] { return Enabled(*window, "&Save..."); }));
+  auto& modules =
+      dynamic_cast<TModuleService&>(form->DeviceManager().GetDevice("BOX1").GetService("ModuleService"));
+  TNumberData axes("Axes", "AxisData");
+  TNumberData curves("Curves", "CurveData");
+  modules.RegisterDataInterface(axes);
+  modules.RegisterDataInterface(curves);
+  struct TUnregister {
+    TModuleService& modules;
+    TDataInterface& a;
+    TDataInterface& b;
+    ~TUnregister() {
+      modules.UnregisterDataInterface(a);
+      modules.UnregisterDataInterface(b);
+    }
+  } unregister{modules, axes, curves};
+  const std::string file = (root_ / "drive.qvc").string();
+  auto chooseFile = [&](const char* action) {
+    window->Action(action)->trigger();
+    QFileDialog* dialog = OpenFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(QString::fromStdString(file));
+    static_cast<QDialog*>(dialog)->accept();
+  };
+  auto checkDialog = [&] {
+    TQtListDialog* found = nullptr;
+    RunUntil([&] {
+      for (QDialog* dialog : ui.OpenDialogs())
+        if (auto* list = qobject_cast<TQtListDialog*>(dialog)) found = list;
+      return found != nullptr;
+    }, 5000);
+    return found;
+  };
+  auto press = [](QDialog* dialog, QDialogButtonBox::StandardButton button) {
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(button), Qt::LeftButton);
+  };
+  auto runEnds = [&] { return RunUntil([&] { return modules.Operation() == TModuleService::opNone; }); };
+  auto savedTypes = [&] {
+    std::vector<std::string> types;
+    for (const auto& item : ReadConfiguration(file)) types.push_back(ItemType(*item));
+    return types;
+  };
+
+  // The user unticks the curves: the file holds the axes only.
+  chooseFile("&Save...");
+  TQtListDialog* check = checkDialog();
+  ASSERT_NE(check, nullptr);
+  EXPECT_EQ(check->windowTitle(), "Select the data to be saved.");
+  EXPECT_EQ(check->AllItem()->text(0), "Save All");
+  EXPECT_EQ(check->Row(1)->text(0), "Curves");
+  check->Row(1)->setCheckState(0, Qt::Unchecked);
+  press(check, QDialogButtonBox::Ok);
+  ASSERT_TRUE(RunUntil([&] { return fs::exists(file); }));
+  ASSERT_TRUE(runEnds());
+  EXPECT_EQ(savedTypes(), std::vector<std::string>{"AxisData"});
+
+  // Saving over it: the user agrees to replace the file, then cancels the choice of data.
+  const std::string saved = ReadFile("drive.qvc");
+  chooseFile("&Save...");
+  QMessageBox* replace = nullptr;
+  ASSERT_TRUE(RunUntil([&] {
+    for (QWidget* box : ui.OpenBoxes())
+      if (static_cast<QMessageBox*>(box)->text().contains("already exists")) replace = static_cast<QMessageBox*>(box);
+    return replace != nullptr;
+  }));
+  QTest::mouseClick(replace->button(QMessageBox::Yes), Qt::LeftButton);
+  check = checkDialog();
+  ASSERT_NE(check, nullptr);
+  press(check, QDialogButtonBox::Cancel);
+  ASSERT_TRUE(runEnds());
+  EXPECT_EQ(ReadFile("drive.qvc"), saved);
+
+  // Opening it: Cancel loads nothing, OK loads what is ticked.
+  chooseFile("Open...");
+  check = checkDialog();
+  ASSERT_NE(check, nullptr);
+  EXPECT_EQ(check->windowTitle(), "Select the data to be imported.");
+  EXPECT_EQ(check->AllItem()->text(0), "Import All");
+  press(check, QDialogButtonBox::Cancel);
+  ASSERT_TRUE(runEnds());
+  EXPECT_EQ(axes.Loaded, 0);
+  chooseFile("Open...");
+  check = checkDialog();
+  ASSERT_NE(check, nullptr);
+  press(check, QDialogButtonBox::Ok);
+  ASSERT_TRUE(RunUntil([&] { return axes.Loaded == 1; }));
+  ASSERT_TRUE(runEnds());
+  EXPECT_EQ(curves.Loaded, 0);
 }
 
 TEST_F(TreeAppForm, HideTreeTwiceRestoresTheTreeWithTheSplitterAtItsEdge) {

@@ -500,17 +500,27 @@ void TTreeAppForm::ConfigurationDialog(bool save, bool emptyName, bool defaultEx
            : NewFileDialog(this, QStringLiteral("Open"), kConfigurationFilter + QStringLiteral(";;") + kAllFilesFilter, false);
   if (defaultExtension) dialog->setDefaultSuffix(QStringLiteral("qvc"));
   if (!emptyName && !module->ConfigurationFileName.empty()) dialog->selectFile(ToQt(module->ConfigurationFileName));
-  // The device may be logged out while the dialog is open: it is looked up again.
-  connect(dialog, &QFileDialog::fileSelected, this, [&devices, deviceName, save](const QString& file) {
+  // Whether an existing file may be replaced is asked without blocking, below.
+  dialog->setOption(QFileDialog::DontConfirmOverwrite, save);
+  // The device may be logged out while a question is open: it is looked up again. Which data to
+  // save or load, the module service asks itself, and a Cancel there writes or loads nothing.
+  auto run = [&devices, deviceName, save](const std::string& file) {
     try {
       if (TModuleService* chosen = ModuleOf(devices, deviceName)) {
-        chosen->ConfigurationFileName = FromQt(file);
+        chosen->ConfigurationFileName = file;
         if (save) chosen->SaveConfiguration();
         else chosen->LoadConfiguration();
       }
     } catch (const std::exception& failure) {
       UserInterface().ShowError(failure.what());
     }
+  };
+  connect(dialog, &QFileDialog::fileSelected, this, [run, save](const QString& chosen) {
+    const std::string file = FromQt(chosen);
+    if (!save) return run(file);
+    ConfirmReplace(UserInterface(), file, [run, file](bool replace) {
+      if (replace) run(file);
+    });
   });
   dialog->open();
 }

@@ -165,6 +165,9 @@ void TQtUserInterface::FileDialog(bool save, const std::string& title, const std
   dialog->setObjectName(QStringLiteral("tolvekFileDialog"));
   dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  // Qt's own question whether to replace a file would run an event loop of its own inside the
+  // dialog; the caller asks it through the port instead (ConfirmReplace).
+  dialog->setOption(QFileDialog::DontConfirmOverwrite, save);
   if (!filters.empty()) dialog->setNameFilter(QtFilter(filters));
   if (!initialName.empty()) dialog->selectFile(ToQt(initialName));
   auto answer = [done](std::optional<std::string> file) {
