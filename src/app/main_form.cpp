@@ -98,6 +98,7 @@ TMainForm::~TMainForm() {
     scriptHostSystem_->SetTalkServer(nullptr);
     scriptHostSystem_->SetTalkClient(nullptr);
     scriptHostSystem_->SetServiceClientPool(nullptr);
+    scriptHostSystem_->SetCommPortManager(nullptr);
   }
   // Pooled clients disconnect from their providers, which the devices own.
   serviceClientPool_.reset();
@@ -142,6 +143,7 @@ void TMainForm::Build(const std::vector<std::string>& args) {
   debugTarget_ = HeadlessDebugTarget(commandLine_.SwitchValue("DebugLog"));
   debugManager_->SetFileTarget(debugTarget_.get());
   commPortManager_ = std::make_unique<TCommPortManager>();
+  scriptHostSystem_->SetCommPortManager(commPortManager_.get());
   ReadConfiguration();
 
   // 13-15: kernel, the service client pool, lists and the task queue.

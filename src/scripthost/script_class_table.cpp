@@ -8,6 +8,7 @@
 #include "script/storage_manager.h"
 #include "scripthost/block_reader_script_class.h"
 #include "scripthost/block_writer_script_class.h"
+#include "scripthost/comm_script_class.h"
 #include "scripthost/device_script_class.h"
 #include "scripthost/drive_script_class.h"
 #include "scripthost/event_dispatcher_script_class.h"
@@ -41,6 +42,7 @@ const TScriptClassRow kScriptClasses[] = {
     {"ArchiveManager", &Plain<TArchiveManagerScriptClass>},
     {"BlockReader", &WithSystem<TTalkBlkRdScriptClass>},
     {"BlockWriter", &WithSystem<TTalkBlkWrScriptClass>},
+    {"Comm", &WithSystem<TCommScriptClass>},
     {"Device", &WithSystem<TDeviceScriptClass>},
     {"LogFile", &Plain<TLogFileScriptClass>},
     {"StorageObjectManager", &Plain<TStorageObjectManagerScriptClass>},

@@ -33,4 +33,8 @@ TServiceClientPool& TScriptHostSystem::ServiceClientPool() const {
   return Required(pool_, ClassName(), "ServiceClientPool", "service client pool");
 }
 
+TCommPortManager& TScriptHostSystem::CommPortManager() const {
+  return Required(ports_, ClassName(), "CommPortManager", "comm port manager");
+}
+
 }  // namespace tolvek
