@@ -12,6 +12,7 @@
 #include "../talk/talk_test_support.h"
 #include "comm/talk_actor.h"
 #include "parameter_test_support.h"
+#include "devices/model_manager.h"
 #include "parameters/bool_parameters.h"
 #include "parameters/dir_parameters.h"
 #include "parameters/int_parameters.h"
@@ -322,6 +323,42 @@ TEST_F(ParameterTypes, TextsAreKeptWithinTheirFields) {
   auto wide = Make("String", "/Name 'Wide' /MaxSize 200 /DefValue ''");
   wide->SetValueText(std::string(40, 'x'), usMetric);
   EXPECT_EQ(dynamic_cast<TStringParameter&>(*wide).Pending.size(), 31u);
+}
+
+TEST_F(ParameterTypes, DirectoriesShowThemselvesInTheTreeModel) {
+  TModelManager model;
+  owner.ModelManager = &model;
+  struct Case {
+    const char* type;
+    int image;
+    const char* defValue;
+  };
+  const Case cases[] = {{"Directory", 21, "0"},   {"ClassDir", 21, "0"},   {"CapDir", 21, "''"},
+                        {"CheckDir16", 22, "0"},  {"RadioDir16", 23, "0"}, {"RadioDirBit", 23, "0"}};
+  for (const Case& c : cases) {
+    auto node = Make(c.type, std::string("/Caption 'Axis' /Permission 19 /DefValue ") + c.defValue);
+    ASSERT_NE(node->TreeNode(), nullptr) << c.type;
+    EXPECT_EQ(node->TreeNode()->ImageIndex(), c.image) << c.type;
+    EXPECT_EQ(node->TreeNode()->Caption(), "Axis") << c.type;
+    EXPECT_EQ(node->TreeNode()->Attribute(0), 0x13) << c.type;
+    EXPECT_EQ(node->TreeNode()->Owner(), node.get()) << c.type;
+  }
+  TRootDirParameter root(owner);
+  EXPECT_EQ(root.Name(), "_ROOT");
+  EXPECT_EQ(root.Permission, 0x55);
+  EXPECT_EQ(root.TreeNode()->ImageIndex(), 20);
+  EXPECT_TRUE(root.Has(pmVisible));
+  TClassDirParameter loose(owner, nullptr);
+  EXPECT_EQ(loose.FileExtension, "cfg");
+  EXPECT_EQ(loose.TreeNode()->ImageIndex(), 20);
+  EXPECT_TRUE(loose.Has(pmVisible));
+  // A directory's items hang under the item of the directory they are added to.
+  auto parent = Make("Directory", "/Name 'Parent'");
+  auto child = Make("RadioDir16", "/Name 'Child'");
+  TModelItem* childItem = child->TreeNode();
+  parent->AddChild(std::move(child));
+  EXPECT_EQ(childItem->Parent(), parent->TreeNode());
+  EXPECT_EQ(parent->ChildAt(0).Level, 2);
 }
 
 class SelectionGroups : public ParameterTypes {
