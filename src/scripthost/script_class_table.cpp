@@ -13,6 +13,7 @@
 #include "scripthost/drive_script_class.h"
 #include "scripthost/event_dispatcher_script_class.h"
 #include "scripthost/log_file_script_class.h"
+#include "scripthost/print_script_class.h"
 #include "scripthost/talk_script_class.h"
 #include "scripthost/timer_script_class.h"
 
@@ -50,6 +51,7 @@ const TScriptClassRow kScriptClasses[] = {
     {"Timer", &Plain<TTimerScriptClass>},
     {"DriveService", &WithSystem<TDriveScriptClass>},
     {"EventDispatcher", &Plain<TEventDispatcherScriptClass>},
+    {"PrintService", &Plain<TPrintScriptClass>},
 };
 
 }  // namespace
