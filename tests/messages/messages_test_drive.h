@@ -1,0 +1,155 @@
+// The drive the messages tests read: the simulated drive with one module whose message
+// sources are of the demo drive's kind, the Talk server on COM1, and a device with the
+// messages service and the services it needs, plus reader scripts that hand over made-up or
+// broken results. Shared by the service tests and the view tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../services/services_fixture.h"
+#include "../support/drivesim_process.h"
+#include "comm/rs_driver.h"
+#include "comm/talk_server.h"
+#include "devices/module_service.h"
+#include "devices/talk_service.h"
+#include "devices/unit_service.h"
+#include "messages/messages_manager.h"
+#include "messages/messages_service.h"
+
+namespace tolvek::testing {
+
+inline constexpr const char* kDevices = R"([D
+  /Profiles [D
+    /Drive [D /DeviceType 'Online' /Services [A
+      [D /Name 'TalkService' /Profile 'Devices\ServiceProfiles\Talk' ]
+      [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
+      [D /Name 'UnitService' /Profile 'Devices\ServiceProfiles\Units' ]
+      [D /Name 'MessagesService' /Profile 'Devices\ServiceProfiles\Messages' ]
+    ] ]
+    /NoTalk [D /DeviceType 'Offline' /Services [A
+      [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
+      [D /Name 'UnitService' /Profile 'Devices\ServiceProfiles\Units' ]
+      [D /Name 'MessagesService' /Profile 'Devices\ServiceProfiles\Messages' ]
+    ] ]
+    /NoUnits [D /DeviceType 'Offline' /Services [A
+      [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
+      [D /Name 'MessagesService' /Profile 'Devices\ServiceProfiles\Messages' ]
+    ] ]
+    /NoModules [D /DeviceType 'Offline' /Services [A
+      [D /Name 'MessagesService' /Profile 'Devices\ServiceProfiles\Messages' ]
+    ] ]
+  ]
+  /ServiceProfiles [D
+    /Talk [D /Name 'TalkService' ] /Modules [D /Name 'ModuleService' ] /Units [D /Name 'UnitService' ]
+    /Messages [D /Name 'MessagesService' /Caption 'Messages' /Visible #1 ]
+  ]
+])";
+
+// The module of the test drive, with message sources of the demo drive's kind.
+inline constexpr const char* kModule = R"([D /ModuleName 'QVLOG_TEST_V1S0' /ParameterArray [A ]
+  /MessageSources [A
+    [D /Name 'Drive' /Caption 'Drive' /SourceID 1 /MsgArr [A [D /MSGType 4 /RadioChildArray [A
+      [R [D:Child /Caption '' /Value 0 ] [A 'Power on' 1 ] ] [R @Child [A 'Login' 16 ] ] ] ] ] ]
+    [D /Name 'Flash' /Caption 'Flash' /SourceID 2 /MsgArr [A [D /MSGType 4 /RadioChildArray [A
+      [R @Child [A 'Write refused at #1,1,HEX,0,0#:#0,1,HEX,0,0#, status #2,1,DEC,0,0#' 1 ] ] ] ] ] ]
+  ]
+])";
+
+// A reader that reports the description it was given and hands over three made-up records.
+inline constexpr const char* kReader = R"([B
+  /p exch def
+  'reader ' p /DeviceName get add ' ' add p /MsgSize get cvs add ' ' add p /BufferSize get cvs add
+    ' ' add p /BufferStartAddr get cvs add ' ' add p /NumberOfMsg get cvs add log
+  /MsgArray
+    /ExtArray 0 carr /ID 1 /MsgValue 1 /TimeHigh 0 /TimeLow 1000 5 cdict
+    /ExtArray 4096 128 20 0 4 carr /ID 2 /MsgValue 1 /TimeHigh 0 /TimeLow 1500 5 cdict
+    /ExtArray 0 carr /ID 1 /MsgValue 16 /TimeHigh 0 /TimeLow 2000 5 cdict
+    3 carr
+  1 cdict
+])";
+
+class MessagesDrive : public ServicesFixture {
+protected:
+  ~MessagesDrive() override {
+    devices.reset();
+    server.reset();
+    sim.reset();
+    ::unsetenv("TOLVEK_PORT_COM1");
+  }
+
+  // The simulated drive with one module, the Talk server on COM1, the module's tree file and
+  // the readers in the scratch installation, and a started device of profile `profile`.
+  TDevice& Connect(const std::string& profile = "Drive", std::vector<std::string> options = {}) {
+    WriteFile("drive.stx", "[D /Name 'LOG DRIVE' /Modules [A [D /Name 'QVLOG' /SubName 'TEST' /Version 1 /SubVersion 0 ] ] ]");
+    WriteFile("ParTrees/QVLOG_TEST_V1S0.IN2", kModule);
+    WriteFile("Reader.sct", kReader);
+    WriteFile("NoDictionary.sct", "[B pop 17 ]");
+    WriteFile("Raises.sct", "[B pop 'the ring is unreadable' raisese ]");
+    WriteFile("NoMsgValue.sct",
+              "[B pop /MsgArray /ExtArray 0 carr /ID 1 /TimeHigh 0 /TimeLow 9 4 cdict "
+              "/ExtArray 0 carr /ID 1 /MsgValue 16 /TimeHigh 0 /TimeLow 7 5 cdict 2 carr 1 cdict ]");
+    options.insert(options.begin(), {"--drive", Root() + "drive.stx"});
+    sim = std::make_unique<TSimProcess>(options);
+    ::setenv("TOLVEK_PORT_COM1", sim->Device().c_str(), 1);
+    server = std::make_unique<TTalkServer>();
+    EXPECT_TRUE(server->RegisterPort("COM1", std::make_unique<TRsDriver>(1, 115200)));
+    MakeDevices(kDevices);
+    devices->RegisterDeviceService("TalkService", DeviceServiceClass<TBasicTalkService>());
+    devices->RegisterDeviceService("ModuleService", [this](TDevice& device, TSLDictionary* profile) {
+      return std::make_unique<TModuleService>(device, profile, talkClient);
+    });
+    devices->RegisterDeviceService("UnitService", DeviceServiceClass<TUnitService>());
+    devices->RegisterDeviceService("MessagesService", [this](TDevice& device, TSLDictionary* profile) {
+      return std::make_unique<TMessagesService>(device, profile, talkClient, &manager);
+    });
+    TDevice& device = devices->CreateDevice("Drive1", profile);
+    device.SetDeviceVar("PortName", "COM1");
+    device.CreateServices();
+    if (device.HasService("TalkService")) {
+      auto& talk = dynamic_cast<TBasicTalkService&>(device.GetService("TalkService"));
+      talk.RequestNode = server->RequestQueue().Node()->Number();
+      talk.ControlNode = server->ControlQueue().Node()->Number();
+    }
+    StartDevice(device);
+    return device;
+  }
+
+  TMessagesService& Messages(TDevice& device) { return dynamic_cast<TMessagesService&>(device.GetService("MessagesService")); }
+
+  // Reads with `reader` and waits until the read is over.
+  void Read(TMessagesService& service, const std::string& reader = "Reader.sct") {
+    service.SetReaderScript(reader);
+    service.ReadMessages();
+    ASSERT_NE(service.ReadState(), TMessagesService::rsIdle);
+    ASSERT_TRUE(RunUntil([&] { return service.ReadState() == TMessagesService::rsIdle; }));
+  }
+
+  std::vector<std::string> Rows(const TMessagesService& service) {
+    std::vector<std::string> rows;
+    for (const TMessage& m : service.Messages().Items()) rows.push_back(m.TimeText + " " + m.SourceCaption + ": " + m.Text);
+    return rows;
+  }
+
+  size_t Errors() const {
+    size_t count = 0;
+    for (const std::string& line : log.Lines) count += line.rfind("***ERROR: ", 0) == 0;
+    return count;
+  }
+
+  TMessagesManager manager;
+  std::unique_ptr<TSimProcess> sim;
+  std::unique_ptr<TTalkServer> server;
+};
+
+// What the made-up reader's records decode to, newest first.
+inline const std::vector<std::string> kMadeUp = {
+    "000000:00:02.000 Drive: Login",
+    "000000:00:01.500 Flash: Write refused at $0080:$1000, status 20",
+    "000000:00:01.000 Drive: Power on",
+};
+
+}  // namespace tolvek::testing

@@ -1,0 +1,205 @@
+// The messages view on the offscreen platform, shown for the messages service of a device read
+// from the simulated drive: the list after "Read messages", sorting by column, the filter
+// line, clearing, the CSV export of the shown rows read back by pandas, and a view that is no
+// longer shown doing nothing. With TOLVEK_SCREENSHOT set it also saves its picture there.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../messages/messages_test_drive.h"
+#include "devices/entry_manager.h"
+#include "devices/memory_tree_view.h"
+#include "ui/messages/msg_view_factory.h"
+#include "ui/messages/msg_view_form.h"
+
+namespace tolvek::testing {
+namespace {
+
+QApplication& Application() {
+  static QApplication* application = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "test_ui_messages";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
+  return *application;
+}
+
+using TRows = std::vector<std::vector<std::string>>;
+
+class MsgViewForm : public MessagesDrive {
+protected:
+  MsgViewForm() { Application(); }
+  ~MsgViewForm() override {
+    if (view) HideEntryView(*view, *entry);
+    entries.reset();
+  }
+
+  // Logs the drive in with the view factory registered and shows the messages service's view
+  // the way the tree window does.
+  TMsgViewForm& Show() {
+    TDevice& device = Connect();
+    service = &Messages(device);
+    EXPECT_EQ(service->TreeItem().ViewFactory(), &factory);
+    entries = std::make_unique<TEntryManager>(devices->TreeModel(), tree);
+    RunReady();
+    entry = FindEntry(tree.Root());
+    EXPECT_NE(entry, nullptr);
+    view = ShowEntryView(*entry, &host, nullptr, &statusHost);
+    return dynamic_cast<TMsgViewForm&>(*view);
+  }
+
+  TEntryItem* FindEntry(TTreeNode* node) {
+    node->Expand();
+    RunReady();
+    for (int i = 0; i < node->Count(); ++i) {
+      TTreeNode* child = node->Item(i);
+      if (child->Data() && &child->Data()->Item() == &service->TreeItem()) return child->Data();
+      if (TEntryItem* found = FindEntry(child)) return found;
+    }
+    return nullptr;
+  }
+
+  void ReadWith(TMsgViewForm& form, const std::string& reader) {
+    service->SetReaderScript(reader);
+    form.ToolBar()->actions().at(0)->trigger();
+    ASSERT_TRUE(RunUntil([&] { return service->ReadState() == TMessagesService::rsIdle; }));
+    ASSERT_TRUE(RunUntil([&] { return form.List()->topLevelItemCount() == service->MessageCount(); }));
+  }
+
+  TMsgViewFactory factory;
+  TMemoryTreeView tree;
+  std::unique_ptr<TEntryManager> entries;
+  TEntryItem* entry = nullptr;
+  TApplicationView* view = nullptr;
+  TMessagesService* service = nullptr;
+  TMemoryViewControl host, statusHost;
+};
+
+// The made-up reader, and one with more records of the demo drive's kinds for the picture.
+constexpr const char* kManyReader = R"([B pop
+  /MsgArray
+    /ExtArray 0 carr /ID 1 /MsgValue 1 /TimeHigh 0 /TimeLow 120 5 cdict
+    /ExtArray 0 carr /ID 1 /MsgValue 16 /TimeHigh 0 /TimeLow 2410 5 cdict
+    /ExtArray 4096 128 20 0 4 carr /ID 2 /MsgValue 1 /TimeHigh 1 /TimeLow 2410 5 cdict
+    /ExtArray 0 carr /ID 1 /MsgValue 16 /TimeHigh 54 /TimeLow 9000 5 cdict
+    /ExtArray 8192 128 20 0 4 carr /ID 2 /MsgValue 1 /TimeHigh 55 /TimeLow 27008 5 cdict
+    /ExtArray 0 carr /ID 1 /MsgValue 16 /TimeHigh 600 /TimeLow 100 5 cdict
+  6 carr 1 cdict ])";
+
+TEST_F(MsgViewForm, ListsSortsFiltersAndExports) {
+  TMsgViewForm& form = Show();
+  ASSERT_TRUE(form.Connected());
+  EXPECT_EQ(form.ShownRows(), TRows{});
+  ReadWith(form, "Reader.sct");
+  const TRows decoded = {{"000000:00:02.000", "Drive", "Login"},
+                        {"000000:00:01.500", "Flash", "Write refused at $0080:$1000, status 20"},
+                        {"000000:00:01.000", "Drive", "Power on"}};
+  EXPECT_EQ(form.ShownRows(), decoded);
+  EXPECT_EQ(form.StatusText(), "3 messages");
+
+  // Time ascending, then descending; the message column ignores letter case.
+  form.ClickColumn(0);
+  EXPECT_EQ(form.ShownRows(), (TRows{decoded[2], decoded[1], decoded[0]}));
+  form.ClickColumn(0);
+  EXPECT_EQ(form.ShownRows(), decoded);
+  EXPECT_FALSE(form.SortAscending());
+  form.ClickColumn(2);
+  EXPECT_TRUE(form.SortAscending());
+  EXPECT_EQ(form.ShownRows(), (TRows{decoded[0], decoded[2], decoded[1]}));
+  form.ClickColumn(1);  // equal sources keep their order
+  EXPECT_EQ(form.ShownRows(), (TRows{decoded[0], decoded[2], decoded[1]}));
+
+  const struct {
+    const char* line;
+    TRows shown;
+    const char* status;
+  } filters[] = {
+      {"source:drive", {decoded[0], decoded[2]}, "2 of 3 messages"},
+      {"text:refused", {decoded[1]}, "1 of 3 messages"},
+      {"from:0:00:01.2 to:0:00:01.9", {decoded[1]}, "1 of 3 messages"},
+      {"", {decoded[0], decoded[2], decoded[1]}, "3 messages"},
+  };
+  for (const auto& f : filters) {
+    form.SetFilterText(f.line);
+    EXPECT_TRUE(form.FilterAccepted()) << f.line;
+    EXPECT_EQ(form.ShownRows(), f.shown) << f.line;
+    EXPECT_EQ(form.StatusText(), f.status) << f.line;
+  }
+  // A line the filter cannot read keeps the last good one.
+  form.SetFilterText("source:flash");
+  form.SetFilterText("source:flash from:lunch");
+  EXPECT_FALSE(form.FilterAccepted());
+  EXPECT_EQ(form.ShownRows(), TRows{decoded[1]});
+
+  // The export writes the rows as shown; pandas reads them back unchanged.
+  form.SetFilterText("");
+  form.ClickColumn(0);
+  const std::string csv = Root() + "shown.csv";
+  form.ExportTo(csv);
+  const TRows shown = form.ShownRows();
+  std::string python;
+  for (const char* candidate : {"python3", "/usr/bin/python3"})
+    if (python.empty() && std::system((std::string(candidate) + " -c 'import pandas' 2>/dev/null").c_str()) == 0)
+      python = candidate;
+  if (python.empty()) {
+    EXPECT_EQ(ReadFile("shown.csv").substr(0, 21), "Time,Source,Message\r\n");
+  } else {
+    const std::string command = python + " -c \"import pandas, sys; f = pandas.read_csv(sys.argv[1]); "
+                                         "open(sys.argv[2], 'w').write('\\n'.join('|'.join(r) for r in f.values.tolist()))\" " +
+                                csv + " " + Root() + "read.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string expected;
+    for (const auto& row : shown) expected += (expected.empty() ? "" : "\n") + row[0] + "|" + row[1] + "|" + row[2];
+    EXPECT_EQ(ReadFile("read.txt"), expected);
+  }
+
+  // "Clear messages view" empties the list.
+  form.ToolBar()->actions().at(1)->trigger();
+  ASSERT_TRUE(RunUntil([&] { return form.List()->topLevelItemCount() == 0; }));
+  EXPECT_EQ(form.StatusText(), "0 messages");
+
+  if (const char* dir = std::getenv("TOLVEK_SCREENSHOT")) {
+    WriteFile("Many.sct", kManyReader);
+    ReadWith(form, "Many.sct");
+    ReadWith(form, "Reader.sct");
+    form.ClickColumn(0);
+    form.SetFilterText("source:drive");
+    form.SetFilterText("");
+    QWidget frame;
+    frame.setWindowTitle(QStringLiteral("Messages"));
+    form.PanelWidget()->setParent(&frame);
+    frame.resize(720, 330);
+    form.PanelWidget()->resize(720, 330);
+    frame.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(frame.grab().save(QString::fromStdString(std::string(dir) + "/screenshot-messages.png")));
+    form.PanelWidget()->setParent(nullptr);
+  }
+}
+
+TEST_F(MsgViewForm, HiddenViewLeavesTheServiceAlone) {
+  TMsgViewForm& form = Show();
+  HideEntryView(*view, *entry);
+  view = nullptr;
+  EXPECT_FALSE(form.Connected());
+  EXPECT_EQ(service->Provider().ClientCount(), 0u);
+  form.ReadMessages();
+  EXPECT_EQ(service->ReadState(), TMessagesService::rsIdle);
+  // Shown again, the pooled view connects its one client again.
+  view = ShowEntryView(*entry, &host, nullptr, &statusHost);
+  EXPECT_EQ(view, &form);
+  EXPECT_TRUE(form.Connected());
+  EXPECT_EQ(service->Provider().ClientCount(), 1u);
+}
+
+}  // namespace
+}  // namespace tolvek::testing
