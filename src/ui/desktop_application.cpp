@@ -11,6 +11,7 @@
 #include "platform/user_interface.h"
 #include "ui/app/qt_main_window_host.h"
 #include "ui/devices/qt_view_host.h"
+#include "ui/messages/msg_view_factory.h"
 #include "ui/icons.h"
 #include "ui/platform/qt_user_interface.h"
 
@@ -52,6 +53,8 @@ int RunDesktopApplication(int argc, char** argv, const std::vector<std::string>&
     }
   } uninstall;
 
+  // The messages services' tree items show their views through this factory.
+  TMsgViewFactory messageViews;
   std::unique_ptr<TMainForm> form;
   try {
     form = std::make_unique<TMainForm>(args, host);
