@@ -220,7 +220,13 @@ void TPLPlotBox::PaintChildren(TPLContext& context) {
   ++clip.right;
   ++clip.bottom;
   canvas.PushClip(clip);
-  for (auto& graph : graphs_) graph->Process(TPLPass::ppPaint, context);
+  try {
+    for (auto& graph : graphs_) graph->Process(TPLPass::ppPaint, context);
+  } catch (...) {
+    // A failing callback leaves the canvas as it found it.
+    canvas.PopClip();
+    throw;
+  }
   canvas.PopClip();
   TPLClipBox::PaintChildren(context);
 }

@@ -7,6 +7,7 @@
 #include "fake_canvas.h"
 #include "plot/pl_chart.h"
 #include "plot/pl_document.h"
+#include "plot/pl_error.h"
 
 namespace tolvek {
 namespace {
@@ -187,6 +188,19 @@ TEST(PlotBox, GraphsArePulledFromTheirCallbacksAndClippedToTheGrid) {
   next = 99;
   f.Paint();
   EXPECT_EQ(next, 99u) << "an invisible graph is not asked for points";
+}
+
+TEST(PlotBox, AFailingCallbackLeavesTheClipsAsTheyWere) {
+  TChartFixture f;
+  auto& graph = f.plot->AddGraph();
+  graph.OnFirstPoint = [](double& x, double& y, bool& end) {
+    x = y = 0;
+    end = false;
+  };
+  graph.OnNextPoint = [](double&, double&, bool&) { throw EPLError("source gone"); };
+  f.unit.context.Render();
+  EXPECT_THROW(f.unit.context.Paint(), EPLError);
+  EXPECT_EQ(f.unit.canvas.clipDepth, 0);
 }
 
 }  // namespace
