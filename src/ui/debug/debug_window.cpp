@@ -125,16 +125,19 @@ void TDebugWindow::SaveToFile(const std::string& fileName) const {
 void TDebugWindow::Save() {
   // The window may be closed and gone before the name comes back.
   QPointer<TDebugWindow> self(this);
-  UserInterface().SaveFileDialog("Save Debug Text", {TFileFilter{"Debug Text (*.txt)", "*.txt"}}, "",
-                                 [self](std::optional<std::string> name) {
-                                   if (!self || !name || name->empty()) return;
-                                   try {
-                                     if (ExtensionPart(*name).empty()) *name += ".txt";
-                                     self->SaveToFile(*name);
-                                   } catch (const std::exception& e) {
-                                     UserInterface().ShowError(e.what());
-                                   }
-                                 });
+  UserInterface().SaveFileDialog(
+      "Save Debug Text", {TFileFilter{"Debug Text (*.txt)", "*.txt"}}, "", [self](std::optional<std::string> name) {
+        if (!self || !name || name->empty()) return;
+        if (ExtensionPart(*name).empty()) *name += ".txt";
+        ConfirmReplace(UserInterface(), *name, [self, file = *name](bool replace) {
+          if (!self || !replace) return;
+          try {
+            self->SaveToFile(file);
+          } catch (const std::exception& e) {
+            UserInterface().ShowError(e.what());
+          }
+        });
+      });
 }
 
 }  // namespace tolvek
