@@ -428,6 +428,40 @@ RECORDER_FLAGS = []
 # ---------------------------------------------------------------------------------------------
 # The parts of each module that are not parameters, kept as they were.
 
+# What the drive writes into its message log (the simulator's message buffer writes the same
+# sources and values): drive events by value, flash refusals and erases with the address
+# (high and low word) and status in the extra words, the clock's wraps, and motor fault flags
+# with the current (mA) and temperature (degC) in the extra words. The records' type is named
+# once and referred to afterwards.
+MESSAGE_SOURCES = """  /MessageSources [A
+    [D /Name 'Drive' /Caption 'Drive' /SourceID 1 /MsgArr [A
+      [D /MSGType 4 /RadioChildArray [A
+        [R [D:MsgChild /Caption '' /Value 0 ] [A 'Power on' 1 ] ]
+        [R @MsgChild [A 'Program started' 2 ] ]
+        [R @MsgChild [A 'Program stopped' 4 ] ]
+        [R @MsgChild [A 'Reset' 8 ] ]
+        [R @MsgChild [A 'Login' 16 ] ]
+      ] ]
+    ] ]
+    [D /Name 'Flash' /Caption 'Flash' /SourceID 2 /MsgArr [A
+      [D /MSGType 4 /RadioChildArray [A
+        [R @MsgChild [A 'Write refused at #1,1,HEX,0,0#:#0,1,HEX,0,0#, status #2,1,DEC,0,0#' 1 ] ]
+        [R @MsgChild [A 'Sector erased at #1,1,HEX,0,0#:#0,1,HEX,0,0#' 2 ] ]
+      ] ]
+    ] ]
+    [D /Name 'Clock' /Caption 'Clock' /SourceID 3 /MsgArr [A
+      [D /MSGType 4 /RadioChildArray [A [R @MsgChild [A 'Clock wrapped' 1 ] ] ] ]
+    ] ]
+    [D /Name 'Motor' /Caption 'Motor' /SourceID 4 /MsgArr [A
+      [D /MSGType 6 /CheckChildArray [A
+        [R @MsgChild [A 'Overcurrent at #0,1,DEC,0,0# mA' 1 ] ]
+        [R @MsgChild [A 'Overtemperature at #1,1,DEC,0,0# degC' 2 ] ]
+        [R @MsgChild [A 'Following error' 4 ] ]
+      ] ]
+    ] ]
+  ]
+"""
+
 CONTROL_REST = """  /Units [A
     [D /UUID 1 /UnitName 'Position' /SICaption 'm' /SIOffset 0 /SIScale 0.000001
        /MetricCaption 'mm' /MetricOffset 0 /MetricScale 0.001
@@ -468,7 +502,7 @@ CONTROL_REST = """  /Units [A
       [D /UnitName 'Speed' /DeviceUnitContainer 'Units' /DeviceUnitName 'Speed' ]
     ]
   ]
-"""
+""" + MESSAGE_SOURCES
 
 CURVES_REST = """  /Units [A
     [D /UUID 20 /UnitName 'CurveTime' /SICaption 's' /SIOffset 0 /SIScale 0.001

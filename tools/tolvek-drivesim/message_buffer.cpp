@@ -12,17 +12,17 @@ namespace {
 // for narrow address widths; a drive whose RAM holds neither has no log.
 constexpr uint32_t RingAddresses[] = {0x0F0000, 0x7000};
 
-// What a motor event reports, turn by turn: faults and two measured values (mA, 0.1 degC).
+// What a motor event reports, turn by turn: faults, the current (mA) and the temperature (degC).
 struct TMotorEvent {
   uint16_t faults;
   uint16_t current;
   uint16_t temperature;
 };
 constexpr TMotorEvent MotorEvents[] = {
-    {mfOvercurrent, 12500, 412},
-    {mfOvertemperature, 3100, 905},
-    {mfOvercurrent | mfFollowingError, 14800, 433},
-    {mfFollowingError, 2200, 398},
+    {mfOvercurrent, 12500, 41},
+    {mfOvertemperature, 3100, 90},
+    {mfOvercurrent | mfFollowingError, 14800, 43},
+    {mfFollowingError, 2200, 39},
 };
 
 }  // namespace
