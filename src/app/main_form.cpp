@@ -42,6 +42,7 @@
 #include "script/tasks/housekeeping_task.h"
 #include "script/tasks/script_task.h"
 #include "script/tasks/script_task_manager.h"
+#include "scripthost/plugin_script_class.h"
 #include "scripthost/script_class_table.h"
 #include "scripthost/script_host_system.h"
 #include "scripthost/talk_interface_factory.h"
@@ -131,6 +132,7 @@ void TMainForm::Build(const std::vector<std::string>& args) {
   InstallStorage(*storage_, InstallDir());
   scriptHostSystem_ = std::make_unique<TScriptHostSystem>();
   AnnounceScriptClasses(*storage_, *scriptHostSystem_);
+  AddLoadClassProcedure(*storage_);
 
   // 7: the task list wakes an idle main task (the end check).
   TScriptTaskManager::Instance().AddListener(this, [this](TScriptTaskManager&) {

@@ -13,8 +13,6 @@
 #include "platform/main_loop.h"
 #include "platform/text_format.h"
 #include "script/archive_storage.h"
-#include "script/classes/archive_manager_script_class.h"
-#include "script/classes/storage_object_manager_script_class.h"
 #include "script/clipboard_storage.h"
 #include "script/file_storage.h"
 #include "script/interp/script_runner.h"
@@ -24,6 +22,10 @@
 #include "script/string_stream.h"
 #include "script/tasks/housekeeping_task.h"
 #include "script/tasks/script_task.h"
+#include "comm/comm_port_manager.h"
+#include "scripthost/plugin_script_class.h"
+#include "scripthost/script_class_table.h"
+#include "scripthost/script_host_system.h"
 #include "console_debugger.h"
 
 namespace tolvek {
@@ -31,8 +33,9 @@ namespace tolvek {
 namespace {
 
 // What a script task needs around it: a main scheduler on a headless main loop, the pool
-// drain, and a storage manager set up as the program sets it up, with the storage script
-// classes announced. Scripts find files in the current directory, then in the directories
+// drain, and a storage manager set up as the program sets it up, with the program's script
+// classes and "loadclass". No system is assembled here: the classes that need devices say so,
+// "Comm" gets the serial ports. Scripts find files in the current directory, then in the directories
 // given with -I, then in the installation.
 class TScriptHost {
 public:
@@ -43,9 +46,9 @@ public:
     storage_->AddSearchDirectory(CurrentDir());
     for (const std::string& dir : options.SearchDirectories) storage_->AddSearchDirectory(dir);
     InstallStorage(*storage_, InstallDir());
-    storage_->AnnounceScriptClass("ArchiveManager", std::make_shared<TArchiveManagerScriptClass>());
-    storage_->AnnounceScriptClass("StorageObjectManager",
-                                  std::make_shared<TStorageObjectManagerScriptClass>());
+    system_.SetCommPortManager(&ports_);
+    AnnounceScriptClasses(*storage_, system_);
+    AddLoadClassProcedure(*storage_);
   }
   ~TScriptHost() {
     housekeeping_.reset();
@@ -68,6 +71,8 @@ private:
   std::unique_ptr<TMxScheduler> scheduler_;
   std::unique_ptr<THousekeepingTask> housekeeping_;
   std::unique_ptr<TStorageManager> storage_;
+  TCommPortManager ports_;
+  TScriptHostSystem system_;
 };
 
 // The block of a script text ("[B " + text + " ]"); syntax errors name the text "string".
