@@ -26,6 +26,7 @@
 #include "ui/script/script_source_view.h"
 #include "ui/script/script_task_manager_form.h"
 #include "ui_fixture.h"
+#include "../support/packed_archive.h"
 #include "../support/scratch_installation.h"
 
 namespace tolvek {
@@ -219,6 +220,39 @@ TEST_F(ScriptWindowsTest, DebuggerWindowShowsARuntimeErrorAtItsLine) {
   ASSERT_TRUE(RunUntil([&] { return !task->IsBusy(); }));
   EXPECT_EQ(form.CurrentLine(), 3);
   EXPECT_EQ(form.Message(), "[Bad.sct, 3] Runtime error: object with name 'nosuch' not found");
+}
+
+TEST_F(ScriptWindowsTest, DebuggerWindowShowsSourcesReadFromAnArchive) {
+  TScriptDebuggerForm form;
+  form.InstallAsDebuggerView();
+  testing::PackArchive(*storage_, Root() + "Scripts.sla",
+                       {{"Main.sct", "[B\r\n  'archive://Scripts\\Data.stx' loadobj\r\n  pop\r\n]\r\n"},
+                        {"Data.stx", "% data\n[A\n  1 2\n]\n"}});
+  auto task = std::make_unique<TScriptTask>(storage_.get());
+  task->SetDebug(true);
+  task->LoadFile("archive://Scripts\\Main.sct");
+  task->Start();
+  ASSERT_TRUE(RunUntil([&] { return Stopped(*task); }));
+  ASSERT_EQ(form.PageCount(), 1);
+  EXPECT_EQ(Child<QTabWidget>(form, "sourcePages")->tabText(0), "Main.sct");
+  TScriptSourceView* page = form.SourcePage(form.CurrentSource());
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(page->HasText());
+  EXPECT_EQ(form.CurrentLine(), 2);
+  EXPECT_EQ(page->textCursor().position(), page->toPlainText().indexOf("'archive:"));
+
+  // Stepping over "loadobj" adds the page of what it read.
+  while (form.CurrentLine() == 2) {
+    QTest::keyClick(&form, Qt::Key_F8);
+    ASSERT_TRUE(RunUntil([&] { return Stopped(*task); }));
+  }
+  ASSERT_EQ(form.PageCount(), 2);
+  EXPECT_EQ(Child<QTabWidget>(form, "sourcePages")->tabText(1), "Data.stx");
+  auto* data = static_cast<TScriptSourceView*>(Child<QTabWidget>(form, "sourcePages")->widget(1));
+  ASSERT_TRUE(data->HasText());
+  EXPECT_EQ(data->toPlainText(), "% data\n[A\n  1 2\n]\n");
+  QTest::keyClick(&form, Qt::Key_F9);
+  ASSERT_TRUE(RunUntil([&] { return !task->IsBusy(); }));
 }
 
 TEST_F(ScriptWindowsTest, DebuggersOutsideTheWindowKeepTheirOwnView) {

@@ -228,7 +228,10 @@ void TScriptDebuggerForm::Detach(TScriptDebugger& debugger) {
 
 void TScriptDebuggerForm::AddSource(uint16_t storageID, const std::string& name) {
   if (SourcePage(storageID)) return;
-  auto* page = new TScriptSourceView(storageID, name, pages_);
+  // The debugger has the text: an archive entry's is no file that could be read here.
+  std::string text;
+  const bool hasText = debugger_ && debugger_->SourceText(storageID, text);
+  auto* page = new TScriptSourceView(storageID, name, hasText ? &text : nullptr, pages_);
   page->OnGutterClicked = [this, storageID](int32_t line) { ToggleBreakAtLine(storageID, line); };
   const std::string title = name.empty() ? "(string)" : std::string(FileNamePart(name));
   const int index = pages_->addTab(page, ToQt(title));

@@ -6,11 +6,7 @@
 #include <QTextBlock>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
-#include "platform/file_paths.h"
 #include "ui/qt_text.h"
 
 namespace tolvek {
@@ -43,18 +39,17 @@ private:
   TScriptSourceView& view_;
 };
 
-TScriptSourceView::TScriptSourceView(uint16_t storageID, const std::string& name, QWidget* parent)
-    : QPlainTextEdit(parent), storageID_(storageID), name_(name) {
+TScriptSourceView::TScriptSourceView(uint16_t storageID, const std::string& name,
+                                     const std::string* text, QWidget* parent)
+    : QPlainTextEdit(parent), storageID_(storageID), name_(name), hasText_(text != nullptr) {
   setReadOnly(true);
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   gutter_ = new TScriptSourceGutter(*this);
 
-  QString text;
-  if (!name.empty()) text = ReadSourceText(name, hasText_);
   if (hasText_) {
-    setPlainText(text);
+    setPlainText(SourceText(*text));
   } else {
     setPlainText(QStringLiteral("(the text of %1 cannot be shown)").arg(ToQt(name.empty() ? "this source" : name)));
   }
@@ -67,17 +62,11 @@ TScriptSourceView::TScriptSourceView(uint16_t storageID, const std::string& name
   setViewportMargins(GutterWidth(), 0, 0, 0);
 }
 
-QString TScriptSourceView::ReadSourceText(const std::string& fileName, bool& ok) {
-  ok = false;
-  if (!FileExists(fileName)) return {};
-  std::ifstream in(std::filesystem::path(NativePath(fileName)), std::ios::binary);
-  if (!in) return {};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+QString TScriptSourceView::SourceText(std::string bytes) {
   // The editor would fold CR LF into one line break: a CR becomes a blank before LF and a line
   // break on its own, so every character stays where the script's positions count it.
   for (size_t i = 0; i < bytes.size(); ++i)
     if (bytes[i] == '\r') bytes[i] = i + 1 < bytes.size() && bytes[i + 1] == '\n' ? ' ' : '\n';
-  ok = true;
   // Latin-1: one character per byte, as the positions count.
   return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }

@@ -15,7 +15,10 @@ namespace tolvek {
 class TScriptSourceView : public QPlainTextEdit {
   Q_OBJECT
 public:
-  TScriptSourceView(uint16_t storageID, const std::string& name, QWidget* parent = nullptr);
+  // `text`: the source's bytes as the script's positions count them, or null when they cannot
+  // be had (the page then says so).
+  TScriptSourceView(uint16_t storageID, const std::string& name, const std::string* text,
+                    QWidget* parent = nullptr);
 
   uint16_t StorageID() const { return storageID_; }
   const std::string& SourceName() const { return name_; }
@@ -41,9 +44,9 @@ public:
   // Called with the line (from 1) the user clicked in the margin.
   std::function<void(int32_t line)> OnGutterClicked;
 
-  // The text of `fileName` with its characters where the script's positions count them: bytes
-  // as characters, and CR LF or a lone CR kept at their length.
-  static QString ReadSourceText(const std::string& fileName, bool& ok);
+  // `bytes` with its characters where the script's positions count them: bytes as characters,
+  // and CR LF or a lone CR kept at their length.
+  static QString SourceText(std::string bytes);
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
