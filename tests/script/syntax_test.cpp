@@ -395,6 +395,8 @@ TEST_F(Syntax, FloatsKeepThePatternWhileFifteenDecimalsHoldThem) {
       {5e-16, "5E-16 ", "fifteen decimals would round it to 1E-15 or 0"},
       {1.5e-15, "1.5E-15 ", "second digit past the 15th decimal"},
       {1.2345678901234e-6, "1.2345678901234E-6 ", "fifteen decimals would drop four digits"},
+      {0.0000393700787401575, "3.93700787401575E-5 ",
+       "a unit scale (inch per micrometre): fifteen decimals would keep ten of its digits"},
       {0.0012345678901234567, "0.00123456789012346 ",
        "digits past the 15th decimal, general format is fixed at this size"},
       {123.456, "123.456 ", "ordinary number"},
