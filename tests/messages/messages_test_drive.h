@@ -19,6 +19,8 @@
 #include "devices/unit_service.h"
 #include "messages/messages_manager.h"
 #include "messages/messages_service.h"
+#include "scripthost/script_class_table.h"
+#include "scripthost/script_host_system.h"
 
 namespace tolvek::testing {
 
@@ -93,6 +95,22 @@ protected:
               "[B pop /MsgArray /ExtArray 0 carr /ID 1 /TimeHigh 0 /TimeLow 9 4 cdict "
               "/ExtArray 0 carr /ID 1 /MsgValue 16 /TimeHigh 0 /TimeLow 7 5 cdict 2 carr 1 cdict ]");
     options.insert(options.begin(), {"--drive", Root() + "drive.stx"});
+    return Attach(profile, options);
+  }
+
+  // The demo drive with the installation's module files and reader script, and the script
+  // classes the reader uses: a read end to end.
+  TDevice& ConnectDemo(const std::vector<std::string>& options = {}) {
+    std::filesystem::create_directories(Root() + "ParTrees");
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(TOLVEK_BIN_DIR) + "/ParTrees"))
+      std::filesystem::copy_file(entry.path(), Root() + "ParTrees/" + entry.path().filename().string());
+    std::filesystem::create_directories(Root() + "Archives");
+    std::filesystem::copy_file(std::string(TOLVEK_BIN_DIR) + "/Archives/Messages.sla", Root() + "Archives/Messages.sla");
+    AnnounceScriptClasses(*storage, scripts);
+    return Attach("Drive", options);
+  }
+
+  TDevice& Attach(const std::string& profile, const std::vector<std::string>& options) {
     sim = std::make_unique<TSimProcess>(options);
     ::setenv("TOLVEK_PORT_COM1", sim->Device().c_str(), 1);
     server = std::make_unique<TTalkServer>();
@@ -106,6 +124,9 @@ protected:
     devices->RegisterDeviceService("MessagesService", [this](TDevice& device, TSLDictionary* profile) {
       return std::make_unique<TMessagesService>(device, profile, talkClient, &manager);
     });
+    scripts.SetDeviceManager(devices.get());
+    scripts.SetTalkServer(server.get());
+    scripts.SetTalkClient(&talkClient);
     TDevice& device = devices->CreateDevice("Drive1", profile);
     device.SetDeviceVar("PortName", "COM1");
     device.CreateServices();
@@ -141,6 +162,7 @@ protected:
   }
 
   TMessagesManager manager;
+  TScriptHostSystem scripts;
   std::unique_ptr<TSimProcess> sim;
   std::unique_ptr<TTalkServer> server;
 };
