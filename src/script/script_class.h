@@ -66,9 +66,6 @@ public:
     return methods_[static_cast<size_t>(index)].Name;
   }
 
-  // The script name of method `index`, for failure texts of handlers shared by several rows.
-  const char* MethodName(int32_t index) const { return methods_[static_cast<size_t>(index)].Name; }
-
 protected:
   // `methods` is borrowed: a table that lives as long as the program (a static of the class).
   explicit TMethodTableClass(std::span<const TMethod> methods) : methods_(methods) {}

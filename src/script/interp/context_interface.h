@@ -89,8 +89,9 @@ public:
   // retains the value).
   virtual void DefineName(std::string_view name, TSLObject* value) = 0;
   // Calls `completion` once when the script task running the context ends (finished, failed
-  // or aborted); one completion per `owner`, a second one replaces the first. Host objects use
-  // it to forget a context that is about to go away.
+  // or aborted), or when the context goes without a task; one completion per `owner`, a second
+  // one replaces the first. Host objects use it to forget a context that is about to go away:
+  // a completion must not throw and must not touch the context.
   virtual void SetTaskEndCompletion(const void* owner, std::function<void()> completion) = 0;
   virtual void ClearTaskEndCompletion(const void* owner) = 0;
   // The storage manager serving the script (null without one), and whether it runs under the
