@@ -6,6 +6,9 @@
 
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
@@ -202,6 +205,51 @@ TEST_F(QtUserInterface, TheListDialogTicksItsItemsUnderTheRootRow) {
   dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
   ASSERT_TRUE(RunUntil([&] { return answered; }, 5000));
   EXPECT_FALSE(answer.has_value());
+}
+
+TEST_F(QtUserInterface, FileAndTextDialogsAnswerWhatTheUserAcceptsAndNothingOnCancel) {
+  std::optional<std::optional<std::string>> answer;
+  auto keep = [&](std::optional<std::string> given) { answer = given; };
+  // What: the question, what the user does, the answer expected ("-": cancelled).
+  const struct {
+    const char* What;
+    std::function<void()> Ask;
+    std::function<void(QDialog*)> Act;
+    std::string Expected;
+  } rows[] = {
+      {"a text accepted", [&] { ui.TextDialog("Name", "Device name:", "Axis 1", keep); },
+       [](QDialog* dialog) {
+         static_cast<QInputDialog*>(dialog)->setTextValue("Axis 2");
+         dialog->accept();
+       },
+       "Axis 2"},
+      {"a text cancelled", [&] { ui.TextDialog("Name", "Device name:", "Axis 1", keep); },
+       [](QDialog* dialog) { dialog->reject(); }, "-"},
+      {"a file chosen to save", [&] { ui.SaveFileDialog("Save", {{"Texts (*.txt)", "*.txt"}}, "", keep); },
+       [](QDialog* dialog) {
+         auto* files = static_cast<QFileDialog*>(dialog);
+         EXPECT_EQ(files->nameFilters(), QStringList{"Texts (*.txt)"});
+         files->selectFile(QDir::temp().filePath("tolvek_chosen.txt"));
+         static_cast<QDialog*>(files)->accept();
+       },
+       QDir::temp().filePath("tolvek_chosen.txt").toStdString()},
+      {"a file dialog cancelled", [&] { ui.OpenFileDialog("Open", {}, "", keep); },
+       [](QDialog* dialog) { dialog->reject(); }, "-"},
+  };
+  for (const auto& row : rows) {
+    answer.reset();
+    row.Ask();
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(RunUntil([&] {
+      dialog = ui.OpenDialogs().isEmpty() ? nullptr : ui.OpenDialogs().constFirst();
+      return dialog != nullptr;
+    }, 5000)) << row.What;
+    EXPECT_FALSE(answer.has_value()) << row.What;
+    row.Act(dialog);
+    ASSERT_TRUE(RunUntil([&] { return answer.has_value(); }, 5000)) << row.What;
+    EXPECT_EQ(answer->value_or("-"), row.Expected) << row.What;
+    ASSERT_TRUE(RunUntil([&] { return ui.OpenDialogs().isEmpty(); }, 5000)) << row.What;
+  }
 }
 
 TEST_F(QtUserInterface, ThePrivateClipboardFormatRoundTrips) {
