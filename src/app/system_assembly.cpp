@@ -20,6 +20,8 @@
 #include "parameters/parameter_service.h"
 #include "platform/number_text.h"
 #include "script/sl_dictionary.h"
+#include "variables/variable_manager.h"
+#include "variables/variable_service.h"
 
 namespace tolvek {
 
@@ -65,6 +67,7 @@ TSystemAssembly::~TSystemAssembly() {
   // Devices close their Talk devices through the server and return actors to the client; the
   // managers go after the devices whose services use them.
   deviceManager_.reset();
+  variableManager_.reset();
   parameterManager_.reset();
   messagesManager_.reset();
   unitManager_.reset();
@@ -90,6 +93,7 @@ void TSystemAssembly::RegisterServices() {
       {"UnitService", &T::PlainClass<TUnitService>, &T::CreateUnitManager},
       {"DriveService", &T::PlainClass<TDriveService>, nullptr},
       {"MessagesService", &T::TalkClientClass<TMessagesService>, &T::CreateMessagesManager},
+      {"VariableService", &T::TalkClientClass<TVariableService>, &T::CreateVariableManager},
       {nullptr, nullptr, &T::CreateParameterManager},
   };
   for (const TServiceRow& row : kRows) {
@@ -129,6 +133,16 @@ void TSystemAssembly::CreateParameterManager() {
     // The section is optional and only holds view settings: without it the defaults stand.
   }
   parameterManager_->RegisterStandardClasses();
+}
+
+void TSystemAssembly::CreateVariableManager() {
+  variableManager_ = std::make_unique<TVariableManager>();
+  try {
+    variableManager_->LoadSettings(configuration_->GetDirKey("Variable"));
+  } catch (const std::exception&) {
+    // The section is optional and only holds view settings: without it the defaults stand.
+  }
+  variableManager_->RegisterStandardClasses();
 }
 
 void TSystemAssembly::CreateUnitManager() {

@@ -22,6 +22,7 @@ class TProgramRegistry;
 class TTalkClient;
 class TTalkServer;
 class TUnitManager;
+class TVariableManager;
 
 // The speed of the eight RS port drivers: 38400, replaced by the switch "TP2BAUD" (decimal
 // text), replaced by the "COMMUNICATION" section's integer "TP2BAUD", so the configuration file
@@ -56,6 +57,7 @@ public:
   TUnitManager& UnitManager() const { return *unitManager_; }
   TMessagesManager& MessagesManager() const { return *messagesManager_; }
   TParameterManager& ParameterManager() const { return *parameterManager_; }
+  TVariableManager& VariableManager() const { return *variableManager_; }
   // The port drivers (owned by the Talk server) with their names, in registration order.
   const std::vector<std::pair<std::string, TPortDriver*>>& PortDrivers() const { return portDrivers_; }
 
@@ -74,6 +76,8 @@ private:
   void CreateMessagesManager();
   // The parameter classes, and the view settings of the "Parameter" section when it can be read.
   void CreateParameterManager();
+  // The variable classes, and the view settings of the "Variable" section when it can be read.
+  void CreateVariableManager();
 
   TProgramMode mode_ = TProgramMode::pmNormal;
   uint32_t baudRate_ = kDefaultRsBaudRate;
@@ -86,6 +90,7 @@ private:
   std::unique_ptr<TUnitManager> unitManager_;
   std::unique_ptr<TMessagesManager> messagesManager_;
   std::unique_ptr<TParameterManager> parameterManager_;
+  std::unique_ptr<TVariableManager> variableManager_;
 };
 
 }  // namespace tolvek
