@@ -94,6 +94,7 @@ TDriveDescription LoadDriveDescription(const std::string& fileName) {
     for (int32_t i = 0; i < modules->GetCount(); ++i)
       description.nodes.push_back(Node(modules->GetObjAtIndex(i), StrFormat("%s module %d", where, i + 1), 5));
   }
+  description.liveSignals = ReadLiveSignals(root.Get(), where);
   return description;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drive_model.h"
+#include "live_signals.h"
 
 namespace tolvek {
 
@@ -16,6 +17,7 @@ struct TDriveDescription {
   // The executable firmware block first (its start address still relative to the flash base),
   // then the modules in file order.
   std::vector<TInfoNode> nodes;
+  TLiveSignalSet liveSignals;
 };
 
 // Fails with EError naming the file and what is wrong in it.

@@ -91,7 +91,10 @@ std::pair<TDriveModel::TRegion*, size_t> TDriveModel::Locate(uint32_t address, s
 
 std::vector<uint8_t> TDriveModel::Read(uint32_t address, size_t count) const {
   auto [region, offset] = Locate(address, count);
-  return {region->bytes.begin() + offset, region->bytes.begin() + offset + count};
+  std::vector<uint8_t> bytes(region->bytes.begin() + offset, region->bytes.begin() + offset + count);
+  if (liveSignals_ && region == &ram_)
+    liveSignals_->Overlay(uint64_t{address} * BytesPerAddress(), BytesPerAddress(), bytes, TSimClock::now());
+  return bytes;
 }
 
 std::vector<uint8_t> TDriveModel::ReadString(uint32_t address, size_t maxLength) const {

@@ -14,6 +14,7 @@
 #include "drive_activity.h"
 #include "drive_parameters.h"
 #include "drive_status.h"
+#include "live_signals.h"
 
 namespace tolvek {
 
@@ -134,6 +135,8 @@ public:
   // The drive's message log (not owned); none: the drive keeps no log. The command table tells
   // it of every request it executed.
   void SetMessageBuffer(TMessageBuffer* buffer) { messageBuffer_ = buffer; }
+  // Addresses whose reads follow a wave (not owned); none: memory reads as written.
+  void SetLiveSignals(const TLiveSignals* signals) { liveSignals_ = signals; }
   TMessageBuffer* MessageBuffer() const { return messageBuffer_; }
 
 private:
@@ -165,6 +168,7 @@ private:
   std::vector<TInstanceState> instances_;
   std::vector<std::unique_ptr<TDriveActivity>> activities_;
   TMessageBuffer* messageBuffer_ = nullptr;
+  const TLiveSignals* liveSignals_ = nullptr;
   TParameterTable parameters_;
 };
 

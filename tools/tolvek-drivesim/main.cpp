@@ -59,6 +59,8 @@ int Run(int argc, char** argv) {
     throw EError("--link tp1: TP1 has no frames of the drive's own and no frames to put garbage between");
 
   TDriveModel drive(options.drive);
+  const TLiveSignals liveSignals(description.liveSignals, TSimClock::now());
+  drive.SetLiveSignals(&liveSignals);
   if (options.unsolicitedMs > 0)
     drive.AddActivity(std::make_unique<TPeriodicFrame>(
         options.unsolicitedFrame, std::chrono::milliseconds(options.unsolicitedMs), TSimClock::now()));
