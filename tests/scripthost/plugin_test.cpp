@@ -66,6 +66,17 @@ TEST(LoadClass, ASecondLoadAnnouncesNothingNewAndADllNameFindsTheSharedObject) {
   EXPECT_EQ(run.Out, "3\n") << run.Err;
 }
 
+TEST(LoadClass, TheScriptRunnerHasTheProgramsClassesWithoutWindows) {
+  // Objects that need no assembled system work; those that need a device say it is missing.
+  const TOutcome run = RunSl(
+      "Create:Timer Create:LogFile Create:Comm Create:EventDispatcher Create:DriveService Create:ArchiveManager "
+      "/d exch def pop pop pop pop pop Create:Comm /c exch def 3 c.CreateBuffer "
+      "[B 'Drive1' Create:BlockReader ] [B /Msg get ] tryexcept");
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, "0\n'TScriptHostSystem.DeviceManager: device manager not available, the system is not assembled'\n")
+      << run.Err;
+}
+
 TEST(LoadClass, FailuresAreCatchableScriptErrorsWithTheirTexts) {
   const struct {
     const char* what;
