@@ -25,7 +25,8 @@ protected:
 
 TEST_F(ScriptClassTableTest, ClassesAreAnnouncedInTableOrderOnce) {
   AnnounceScriptClasses(*storage_, system);
-  for (const char* name : {"ArchiveManager", "Device", "StorageObjectManager", "TalkInterface", "Timer"})
+  for (const char* name : {"ArchiveManager", "BlockReader", "BlockWriter", "Comm", "Device", "LogFile",
+                           "StorageObjectManager", "TalkInterface", "Timer", "DriveService", "EventDispatcher"})
     EXPECT_TRUE(storage_->IsScriptClassAnnounced(name)) << name;
   EXPECT_EQ(FailureOf([&] { AnnounceScriptClasses(*storage_, system); }),
             "TStorageManager.AnnounceScriptClass: class with name 'ArchiveManager' already announced");
@@ -38,8 +39,10 @@ TEST_F(ScriptClassTableTest, ClassesAreAnnouncedInTableOrderOnce) {
             "TStorageManager.AnnounceScriptClass: class with name 'StorageObjectManager' already announced");
   EXPECT_TRUE(other.IsScriptClassAnnounced("ArchiveManager"));
   EXPECT_TRUE(other.IsScriptClassAnnounced("Device"));
+  EXPECT_TRUE(other.IsScriptClassAnnounced("LogFile"));
   EXPECT_FALSE(other.IsScriptClassAnnounced("TalkInterface"));
   EXPECT_FALSE(other.IsScriptClassAnnounced("Timer"));
+  EXPECT_FALSE(other.IsScriptClassAnnounced("EventDispatcher"));
 }
 
 TEST_F(ScriptClassTableTest, ClassesUsedBeforeTheSystemIsAssembledSaySo) {
