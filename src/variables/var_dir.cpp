@@ -68,6 +68,31 @@ TVarItem& TDirItem::CreateVar(const std::string& name, const std::string& typeNa
   return made;
 }
 
+TVarItem& TDirItem::CopyVar(const TVarItem& source) {
+  const std::string base = source.Name().substr(0, source.Name().find('('));
+  std::string name;
+  for (int n = 1;; ++n) {
+    name = base + "(" + std::to_string(n) + ")";
+    if (!FindVar(name)) break;
+  }
+  uint32_t offset = static_cast<uint32_t>(source.GetData().size());
+  uint8_t bit = 0;
+  if (source.TypeNumber() == vtBool16) {
+    bit = static_cast<uint8_t>((source.BitAddress + 1) & 0xF);
+    offset = bit == 0 ? offset : 0;
+  }
+  const uint32_t address = (source.Address & 0xFFFF0000u) | ((source.Address + offset) & 0xFFFFu);
+  TVarItem& copy = CreateVar(name, source.VarType, true, IndexOf(source));
+  if (auto* text = dynamic_cast<TStringVarItem*>(&copy)) text->SetMaxSize(source.MaxSize);
+  copy.DisplayMode = source.DisplayMode;
+  copy.Scale = source.Scale;
+  copy.Offset = source.Offset;
+  copy.UnitStr = source.UnitStr;
+  copy.Unit = source.Unit;
+  copy.SetAddressText(FormatVarAddress(address, source.TypeNumber() == vtBool16, bit));
+  return copy;
+}
+
 TVarItem* TDirItem::FindVar(const std::string& name) const {
   for (const auto& var : vars_)
     if (!var->Has(vmDeleted) && var->Name() == name) return var.get();

@@ -41,6 +41,11 @@ public:
   // Creates a variable of the registered class `typeName` with a unique name, appended
   // (position -1) or inserted after the variable at `position`.
   TVarItem& CreateVar(const std::string& name, const std::string& typeName, bool isUser, int position = -1);
+  // A user variable of the same class after `source`, named like it up to "(" followed by
+  // "(n)" with the first free n, at the next address: the next bit for a boolean (after bit F
+  // bit 0 of the following word), else the address plus the data size. Only the low 16 bits
+  // of the address count up.
+  TVarItem& CopyVar(const TVarItem& source);
   TVarItem* FindVar(const std::string& name) const;
   int VarCount() const { return static_cast<int>(vars_.size()); }
   TVarItem& GetVarItem(int index) const;
