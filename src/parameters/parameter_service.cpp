@@ -319,7 +319,8 @@ void TParameterService::LoadParameters(TSLDictionary& data) {
     auto* record = CastObj<TSLNamedCollection>(records->GetObjAtIndex(i));
     std::unique_ptr<TParameter> node = manager->GetParameterClass(RecordTypeName(*record)).Create(*this, record);
     const int64_t level = RecordInt(*record, "Level");
-    if (level <= 0 || level >= current->Level + 2)
+    // Levels are held in a byte: a deeper tree would wrap round and climb to the wrong node.
+    if (level <= 0 || level >= current->Level + 2 || level > 255)
       throw EError(StrFormat("%s.LoadTree: can't insert parameter '%s' at level %d", ClassName(), node->Caption, level));
     while (current->Level >= level) current = current->Parent();
     TParameter* added = node.get();

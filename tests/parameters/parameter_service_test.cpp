@@ -377,6 +377,12 @@ TEST_F(ParameterServiceTest, AModuleWhoseTreeFailsIsShownAndTheOthersStillLoad) 
       {"first record too deep", P("UInt16", "Deep", 2), "TParameterService.LoadTree: can't insert parameter 'Deep' at level 2",
        {}, {"Deep"}},
       {"level 0", P("UInt16", "Flat", 0), "TParameterService.LoadTree: can't insert parameter 'Flat' at level 0", {}, {"Flat"}},
+      {"deeper than a byte holds", [] {
+         std::string chain;
+         for (int level = 1; level <= 256; ++level) chain += P("Directory", "L" + std::to_string(level), level);
+         return chain;
+       }(),
+       "TParameterService.LoadTree: can't insert parameter 'L256' at level 256", {"L255"}, {"L256"}},
       {"a name twice", P("UInt16", "Twice", 1) + P("UInt16", "twice", 1, {{"Caption", "'Second'"}}),
        "String list does not allow duplicates", {"Twice"}, {}},
       {"unknown type", P("Float32", "F", 1), "TParameterManager.GetParameterClass: parameter class with name Float32 doesn't exist",
