@@ -162,6 +162,18 @@ TEST_F(ParameterEndToEnd, DemoTreesLoadReadAndWriteThroughTheSimulatedDrive) {
   EXPECT_TRUE(custom.TreeNode()->Shown());
   EXPECT_FALSE(dataSheet.Has(pmVisible));
   EXPECT_FALSE(dataSheet.TreeNode()->Shown());
+
+  // While the drive's program runs, a node without leave to change then is not written.
+  auto& status = dynamic_cast<TStatusService&>(device.GetService("StatusService"));
+  status.RequestStart();
+  ASSERT_TRUE(RunUntil([&] { return status.IsProgramRunning(); }));
+  pitch.SetValueText("50", usMetric);
+  Job(service, [&](TServiceClient& c) {
+    service.PrepareModify(c);
+    pitch.RequestModify(c);
+  }, &TParameterService::ExecuteModify);
+  EXPECT_EQ(ui.Boxes, std::vector<std::string>{"Pole pitch: Before changing this parameter stop the controller."});
+  EXPECT_EQ(pitch.GetIntValue(), 45000);
 }
 
 }  // namespace
