@@ -100,6 +100,11 @@ THexFileReader::TResult THexFileReader::Next() {
         return hfData;
       case 0x01:
         ended_ = true;
+        // The end record's line end is part of it, so that a whole file reads as 100 per cent.
+        if ((position_ < filled_ || Fill()) && buffer_[position_] == '\n') {
+          ++position_;
+          ++consumed_;
+        }
         return hfEnd;
       case 0x04:
         if (record.Length != 2) return Error(THexFault::BadExtendedAddress);

@@ -13,7 +13,9 @@
 #include "ui/devices/qt_view_host.h"
 #include "ui/messages/msg_view_factory.h"
 #include "ui/icons.h"
+#include "ui/loader/qt_loader_dialog.h"
 #include "ui/platform/qt_user_interface.h"
+#include "ui/variables/var_view_factory.h"
 
 namespace tolvek {
 
@@ -46,8 +48,10 @@ int RunDesktopApplication(int argc, char** argv, const std::vector<std::string>&
   SetUserInterface(&ui);
   TQtViewHost viewHost;
   SetViewHost(&viewHost);
+  SetLoaderDialogFactory(NewQtLoaderDialog);
   struct TUninstall {
     ~TUninstall() {
+      SetLoaderDialogFactory(nullptr);
       SetViewHost(nullptr);
       SetUserInterface(nullptr);
     }
@@ -55,6 +59,9 @@ int RunDesktopApplication(int argc, char** argv, const std::vector<std::string>&
 
   // The messages services' tree items show their views through this factory.
   TMsgViewFactory messageViews;
+  // The variable services' items and their sections show their views through these.
+  TVarListViewFactory variableListViews;
+  TVarDirViewFactory variableSectionViews;
   std::unique_ptr<TMainForm> form;
   try {
     form = std::make_unique<TMainForm>(args, host);

@@ -106,7 +106,7 @@ TEST_F(HexFileLoaderTest, ConsecutiveRecordsGoOutIn512ByteBlocks) {
   EXPECT_EQ(batches[0].Bytes, 512u);
   EXPECT_EQ(batches[1].Address, 0x800200u);
   EXPECT_EQ(Memory(0x8003F0, 2), "\x3F\x40");
-  EXPECT_EQ(dialog->Progress, 99) << "all but the last line end";
+  EXPECT_EQ(dialog->Progress, 100);
 }
 
 TEST_F(HexFileLoaderTest, TheDialogButtonAbortsAtTheNextRecord) {

@@ -5,9 +5,13 @@
 #include <QPointer>
 
 #include "app/main_form.h"
+#include "app/system_assembly.h"
 #include "ui/debug/comm_test_form.h"
 #include "ui/debug/debug_window.h"
 #include "ui/debug/info_window.h"
+#include "ui/debug/test_window.h"
+#include "ui/debug/unit_window.h"
+#include "ui/loader/loader_demo_form.h"
 #include "ui/qt_hosted_window.h"
 #include "ui/script/script_debugger_form.h"
 #include "ui/script/script_task_manager_form.h"
@@ -50,6 +54,9 @@ THostedWindow* NewDebugWindow(const std::string& caption, TMainForm& form) {
   else if (caption == "&Info Window") widget = new TInfoWindow(form.ObjectRegistry());
   else if (caption == "&Comm Window") widget = new TCommTestForm(&form.CommPortManager());
   else if (caption == "&Script task manager") widget = NewScriptTaskManagerWindow();
+  else if (caption == "&Unit Window") widget = new TUnitWindow(&form.UnitManager(), &form.DeviceManager());
+  else if (caption == "&Test Window") widget = new TTestWindow(form.Assembly().TalkClient(), form.DeviceManager());
+  else if (caption == "&Loader Demo") widget = new TLoaderDemoForm(form.DeviceManager());
   if (!widget) return nullptr;
   return new TQtDebugHostedWindow(widget, caption);
 }

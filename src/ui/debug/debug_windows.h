@@ -1,5 +1,5 @@
 // The windows of the debug menu ("&Debug Window", "&Info Window", "&Comm Window", "&Script task
-// manager"), made once and hidden by the view host when the main window enters them.
+// manager", "&Loader Demo"), made once and hidden by the view host when the main window enters them.
 #pragma once
 
 #include <string>
