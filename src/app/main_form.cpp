@@ -106,9 +106,10 @@ TMainForm::~TMainForm() {
   assembly_.reset();
   taskQueue_.reset();
   logWindowManager_.reset();
-  commPortManager_.reset();
   storage_.reset();
   TRefObjManager::Instance().ReleasePool();
+  // Script "Comm" objects hold drivers of the comm port manager: it goes after them.
+  commPortManager_.reset();
   // The debug log's delivery task runs on the main scheduler: it goes first.
   debugManager_.reset();
   mainScheduler_.reset();

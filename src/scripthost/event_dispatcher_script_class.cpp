@@ -1,4 +1,4 @@
-// The "EventDispatcher" script class and the process's event dispatcher.
+// The "EventDispatcher" script class.
 #include "scripthost/event_dispatcher_script_class.h"
 
 #include "platform/error.h"
@@ -15,25 +15,6 @@ constexpr int32_t kStageNextEvent = 1;
 constexpr int32_t kStageCallProcedure = 2;
 
 }  // namespace
-
-TEventDispatcher::TEventDispatcher() { entries_.emplace_back(std::string(), nullptr); }
-
-int64_t TEventDispatcher::Register(std::string procedureName, TEventDispatcherScriptObject* object) {
-  entries_.emplace_back(std::move(procedureName), object);
-  return static_cast<int64_t>(entries_.size()) - 1;
-}
-
-void TEventDispatcher::Forget(const TEventDispatcherScriptObject* object) {
-  for (auto& entry : entries_)
-    if (entry.second == object) entry.second = nullptr;
-}
-
-void TEventDispatcher::Dispatch(int64_t eventId, TSLDictionary* event) {
-  if (eventId < 0 || eventId >= static_cast<int64_t>(entries_.size()))
-    throw EError(StrFormat("Invalid event id: %d", eventId));
-  const auto& [procedureName, object] = entries_[static_cast<size_t>(eventId)];
-  if (object) object->Record(procedureName, event);
-}
 
 TEventDispatcherScriptObject::~TEventDispatcherScriptObject() {
   dispatcher_.Forget(this);
@@ -68,7 +49,8 @@ const TEventDispatcherScriptClass::TMethod TEventDispatcherScriptClass::kMethods
     {"Clear", &TEventDispatcherScriptClass::Clear},
 };
 
-TEventDispatcherScriptClass::TEventDispatcherScriptClass() : THostClass(kMethods) {}
+TEventDispatcherScriptClass::TEventDispatcherScriptClass(TEventDispatcher& dispatcher)
+    : THostClass(kMethods), dispatcher_(dispatcher) {}
 
 std::unique_ptr<TEventDispatcherScriptObject> TEventDispatcherScriptClass::MakeObject(TContextInterface&) {
   return std::make_unique<TEventDispatcherScriptObject>(dispatcher_);

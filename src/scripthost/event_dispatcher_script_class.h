@@ -9,31 +9,10 @@
 
 #include "script/ref_obj.h"
 #include "script/sl_dictionary.h"
+#include "scripthost/event_dispatcher.h"
 #include "scripthost/host_class.h"
 
 namespace tolvek {
-
-class TEventDispatcherScriptObject;
-
-// The process's list of (procedure name, object); an entry's index is its event id, and id 0
-// is an empty entry, so ids given out start at 1. Entries are never removed: a destroyed
-// object leaves its entries without an object, and their events are dropped.
-class TEventDispatcher {
-public:
-  TEventDispatcher();
-  const char* ClassName() const { return "TEventDispatcher"; }
-
-  // Appends an entry and answers its event id.
-  int64_t Register(std::string procedureName, TEventDispatcherScriptObject* object);
-  // The object's entries lose it.
-  void Forget(const TEventDispatcherScriptObject* object);
-  // Hands the event to the entry's object, which records it only while recording for a running
-  // script; "Invalid event id: %d" for an id that names no entry.
-  void Dispatch(int64_t eventId, TSLDictionary* event);
-
-private:
-  std::vector<std::pair<std::string, TEventDispatcherScriptObject*>> entries_;
-};
 
 class TEventDispatcherScriptObject {
 public:
@@ -70,12 +49,11 @@ private:
 class TEventDispatcherScriptClass
     : public THostClass<TEventDispatcherScriptClass, TEventDispatcherScriptObject> {
 public:
-  TEventDispatcherScriptClass();
+  // Objects register with the process's dispatcher, `dispatcher`.
+  explicit TEventDispatcherScriptClass(TEventDispatcher& dispatcher);
   const char* ClassName() const { return "TEventDispatcherScriptClass"; }
 
   std::unique_ptr<TEventDispatcherScriptObject> MakeObject(TContextInterface& context);
-  // The process's dispatcher, which windows hand their events to.
-  TEventDispatcher& Dispatcher() { return dispatcher_; }
 
 private:
   static const TMethod kMethods[];
@@ -86,7 +64,7 @@ private:
   void Play(TSelf& self, TContextInterface& context);
   void Clear(TSelf& self, TContextInterface& context);
 
-  TEventDispatcher dispatcher_;
+  TEventDispatcher& dispatcher_;
 };
 
 }  // namespace tolvek

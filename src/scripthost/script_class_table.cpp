@@ -12,6 +12,7 @@
 #include "scripthost/device_script_class.h"
 #include "scripthost/drive_script_class.h"
 #include "scripthost/event_dispatcher_script_class.h"
+#include "scripthost/script_host_system.h"
 #include "scripthost/log_file_script_class.h"
 #include "scripthost/print_script_class.h"
 #include "scripthost/talk_script_class.h"
@@ -33,6 +34,10 @@ std::shared_ptr<TScriptClass> WithSystem(TScriptHostSystem& system) {
   return std::make_shared<T>(system);
 }
 
+std::shared_ptr<TScriptClass> WithEvents(TScriptHostSystem& system) {
+  return std::make_shared<TEventDispatcherScriptClass>(system.EventDispatcher());
+}
+
 struct TScriptClassRow {
   const char* Name;
   TMakeClass Make;
@@ -50,7 +55,7 @@ const TScriptClassRow kScriptClasses[] = {
     {"TalkInterface", &WithSystem<TTalkScriptClass>},
     {"Timer", &Plain<TTimerScriptClass>},
     {"DriveService", &WithSystem<TDriveScriptClass>},
-    {"EventDispatcher", &Plain<TEventDispatcherScriptClass>},
+    {"EventDispatcher", &WithEvents},
     {"PrintService", &Plain<TPrintScriptClass>},
 };
 

@@ -3,6 +3,8 @@
 // these parts, so they hold this holder and look the parts up when a script uses them.
 #pragma once
 
+#include "scripthost/event_dispatcher.h"
+
 namespace tolvek {
 
 class TCommPortManager;
@@ -28,6 +30,8 @@ public:
   TTalkClient& TalkClient() const;
   TServiceClientPool& ServiceClientPool() const;
   TCommPortManager& CommPortManager() const;
+  // The process's event dispatcher, there from the start.
+  TEventDispatcher& EventDispatcher() { return events_; }
 
 private:
   TDeviceManager* devices_ = nullptr;
@@ -35,6 +39,7 @@ private:
   TTalkClient* client_ = nullptr;
   TServiceClientPool* pool_ = nullptr;
   TCommPortManager* ports_ = nullptr;
+  TEventDispatcher events_;
 };
 
 }  // namespace tolvek

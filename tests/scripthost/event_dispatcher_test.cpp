@@ -25,13 +25,12 @@ class EventDispatcherTest : public TaskFixture {
 protected:
   void SetUp() override {
     TaskFixture::SetUp();
-    events_ = std::make_shared<TEventDispatcherScriptClass>();
-    storage_->AnnounceScriptClass("EventDispatcher", events_);
+    storage_->AnnounceScriptClass("EventDispatcher", std::make_shared<TEventDispatcherScriptClass>(dispatcher_));
   }
 
   void Send(int64_t id, const std::string& eventText) {
     TRef<TSLObject> event(storage_->StrToObj(eventText));
-    events_->Dispatcher().Dispatch(id, CastObj<TSLDictionary>(event.Get()));
+    dispatcher_.Dispatch(id, CastObj<TSLDictionary>(event.Get()));
   }
   void Click(int64_t id, const std::string& button, int64_t modalResult) {
     Send(id, "[D /Event 'ButtonClick' /Name '" + button + "' /ModalResult " + std::to_string(modalResult) + " ]");
@@ -52,7 +51,7 @@ protected:
     return *static_cast<TEventDispatcherScriptObject*>(ScriptObjectHandle(task.GetContext()->Lookup(name)));
   }
 
-  std::shared_ptr<TEventDispatcherScriptClass> events_;
+  TEventDispatcher dispatcher_;
 };
 
 constexpr const char* kOk = "[D /Event 'ButtonClick' /Name 'Ok' /ModalResult 1 ]";
