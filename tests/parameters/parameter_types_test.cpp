@@ -91,6 +91,26 @@ TEST_F(ParameterTypes, RegistryKeepsTheNineteenClassesAndRefusesUnknownAndDuplic
             "TParameterManager.RegisterParameterClass: parameter class with name UInt16 already registered");
 }
 
+TEST(ParameterManager, ViewSettingsComeFromTheParameterSection) {
+  TParameterManager defaults;
+  defaults.LoadSettings(nullptr);
+  EXPECT_FALSE(defaults.ShowDetails);
+  EXPECT_EQ(defaults.ColumnWidths[6], 50);
+
+  TParameterManager manager;
+  std::string widths;
+  for (int i = 1; i <= 8; ++i) widths += "[D /Width " + std::to_string(10 * i) + " ] ";
+  TRef<TSLObject> section = StrToObj("[D /DisplayInfo [D /ShowDetails #1 /WidthsArray [A " + widths + "] ] ]");
+  manager.LoadSettings(CastObj<TSLDictionary>(section.Get()));
+  EXPECT_TRUE(manager.ShowDetails);
+  EXPECT_EQ(manager.ColumnWidths[0], 10);
+  EXPECT_EQ(manager.ColumnWidths[6], 70) << "the first seven are used";
+
+  TParameterManager broken;
+  TRef<TSLObject> wrong = StrToObj("[D /DisplayInfo [D /ShowDetails 1 ] ]");
+  EXPECT_EQ(FailureOf([&] { broken.LoadSettings(CastObj<TSLDictionary>(wrong.Get())); }), "Invalid class typecast");
+}
+
 TEST_F(ParameterTypes, ValueTextsFollowTheDisplayMode) {
   struct Case {
     const char* what;
