@@ -8,12 +8,16 @@
 #include <QLineEdit>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QVBoxLayout>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "../messages/messages_test_drive.h"
+#include "comm/talk_actor.h"
 #include "devices/entry_manager.h"
 #include "devices/memory_tree_view.h"
 #include "ui/messages/msg_view_factory.h"
@@ -45,8 +49,8 @@ protected:
 
   // Logs the drive in with the view factory registered and shows the messages service's view
   // the way the tree window does.
-  TMsgViewForm& Show() {
-    TDevice& device = Connect();
+  TMsgViewForm& Show(bool demo = false, const std::vector<std::string>& options = {}) {
+    TDevice& device = demo ? ConnectDemo(options) : Connect();
     service = &Messages(device);
     EXPECT_EQ(service->TreeItem().ViewFactory(), &factory);
     entries = std::make_unique<TEntryManager>(devices->TreeModel(), tree);
@@ -83,17 +87,6 @@ protected:
   TMessagesService* service = nullptr;
   TMemoryViewControl host, statusHost;
 };
-
-// The made-up reader, and one with more records of the demo drive's kinds for the picture.
-constexpr const char* kManyReader = R"([B pop
-  /MsgArray
-    /ExtArray 0 carr /ID 1 /MsgValue 1 /TimeHigh 0 /TimeLow 120 5 cdict
-    /ExtArray 0 carr /ID 1 /MsgValue 16 /TimeHigh 0 /TimeLow 2410 5 cdict
-    /ExtArray 4096 128 20 0 4 carr /ID 2 /MsgValue 1 /TimeHigh 1 /TimeLow 2410 5 cdict
-    /ExtArray 0 carr /ID 1 /MsgValue 16 /TimeHigh 54 /TimeLow 9000 5 cdict
-    /ExtArray 8192 128 20 0 4 carr /ID 2 /MsgValue 1 /TimeHigh 55 /TimeLow 27008 5 cdict
-    /ExtArray 0 carr /ID 1 /MsgValue 16 /TimeHigh 600 /TimeLow 100 5 cdict
-  6 carr 1 cdict ])";
 
 TEST_F(MsgViewForm, ListsSortsFiltersAndExports) {
   TMsgViewForm& form = Show();
@@ -167,23 +160,6 @@ TEST_F(MsgViewForm, ListsSortsFiltersAndExports) {
   ASSERT_TRUE(RunUntil([&] { return form.List()->topLevelItemCount() == 0; }));
   EXPECT_EQ(form.StatusText(), "0 messages");
 
-  if (const char* dir = std::getenv("TOLVEK_SCREENSHOT")) {
-    WriteFile("Many.sct", kManyReader);
-    ReadWith(form, "Many.sct");
-    ReadWith(form, "Reader.sct");
-    form.ClickColumn(0);
-    form.SetFilterText("source:drive");
-    form.SetFilterText("");
-    QWidget frame;
-    frame.setWindowTitle(QStringLiteral("Messages"));
-    form.PanelWidget()->setParent(&frame);
-    frame.resize(720, 330);
-    form.PanelWidget()->resize(720, 330);
-    frame.show();
-    QApplication::processEvents();
-    EXPECT_TRUE(frame.grab().save(QString::fromStdString(std::string(dir) + "/screenshot-messages.png")));
-    form.PanelWidget()->setParent(nullptr);
-  }
 }
 
 TEST_F(MsgViewForm, HiddenViewLeavesTheServiceAlone) {
@@ -199,6 +175,60 @@ TEST_F(MsgViewForm, HiddenViewLeavesTheServiceAlone) {
   EXPECT_EQ(view, &form);
   EXPECT_TRUE(form.Connected());
   EXPECT_EQ(service->Provider().ClientCount(), 1u);
+}
+
+}  // namespace
+}  // namespace tolvek::testing
+
+namespace tolvek::testing {
+namespace {
+
+// The picture in the documentation: the demo drive's log with its clock wrapping shortly after
+// power-on, motor faults, a refused flash write and an erase, sorted by time and filtered. Only taken when
+// TOLVEK_SCREENSHOT names the directory to save it in.
+TEST_F(MsgViewForm, PictureOfTheDemoDriveLog) {
+  const char* dir = std::getenv("TOLVEK_SCREENSHOT");
+  if (!dir) GTEST_SKIP() << "TOLVEK_SCREENSHOT is not set";
+  const uint64_t start = (uint64_t{1} << 32) - 2500;
+  TMsgViewForm& form = Show(true, {"--clock-start", std::to_string(start), "--motor-events", "900"});
+  auto& talk = dynamic_cast<TBasicTalkService&>(service->Device().GetService("TalkService"));
+  TTalkActor* actor = talkClient.GetActor();
+  const auto send = [&](auto add) {
+    actor->Clear();
+    add();
+    actor->Execute();
+    ASSERT_TRUE(RunUntil([&] { return !actor->IsBusy(); }));
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  send([&] { talk.Commands.WriteFlash.AddRequest(*actor, 0, 0x800000, 0xFFFF); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  send([&] { talk.Commands.EraseFlash.AddRequest(*actor, 0, 0x820000); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  talkClient.ReturnActor(actor);
+  form.ReadMessages();
+  ASSERT_TRUE(RunUntil([&] { return service->ReadState() == TMessagesService::rsIdle; }));
+  ASSERT_TRUE(RunUntil([&] { return form.List()->topLevelItemCount() > 6; }));
+  form.ClickColumn(0);
+  form.SetFilterText("from:1193:02:45.5");
+  ASSERT_TRUE(form.FilterAccepted());
+  QWidget frame;
+  frame.setWindowTitle(QStringLiteral("Messages"));
+  auto* layout = new QVBoxLayout(&frame);
+  layout->setContentsMargins(0, 0, 0, 0);
+  QWidget* panel = form.PanelWidget();
+  QWidget* oldParent = panel->parentWidget();
+  layout->addWidget(panel);
+  panel->show();
+  QWidget* status = form.StatusWidget();
+  QWidget* oldStatusParent = status->parentWidget();
+  layout->addWidget(status);
+  status->show();
+  frame.resize(760, 380);
+  frame.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(frame.grab().save(QString::fromStdString(std::string(dir) + "/screenshot-messages.png")));
+  panel->setParent(oldParent);
+  status->setParent(oldStatusParent);
 }
 
 }  // namespace

@@ -228,6 +228,8 @@ std::string TMsgViewForm::StatusText() const {
   return std::to_string(shown) + " of " + std::to_string(total) + " messages";
 }
 
+QWidget* TMsgViewForm::StatusWidget() const { return status_; }
+
 std::vector<std::vector<std::string>> TMsgViewForm::ShownRows() const {
   std::vector<std::vector<std::string>> rows;
   for (int i = 0; i < list_->topLevelItemCount(); ++i) {

@@ -72,6 +72,7 @@ public:
   QTreeWidget* List() const { return list_; }
   QLineEdit* FilterEdit() const { return filterEdit_; }
   QToolBar* ToolBar() const { return toolBar_; }
+  QWidget* StatusWidget() const;
 
 private:
   void Notified(int code);
