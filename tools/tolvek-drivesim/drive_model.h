@@ -66,6 +66,7 @@ enum TParameterMemory { pmRom, pmRam };
 enum TInstanceState : uint8_t { isDefaults, isParametersCleared, isAllCleared };
 
 class TMessageBuffer;
+class TRecorder;
 
 class TDriveModel {
 public:
@@ -138,6 +139,9 @@ public:
   // Addresses whose reads follow a wave (not owned); none: memory reads as written.
   void SetLiveSignals(const TLiveSignals* signals) { liveSignals_ = signals; }
   TMessageBuffer* MessageBuffer() const { return messageBuffer_; }
+  // The recorder (not owned, also an activity); none: the drive has no recorder.
+  void SetRecorder(TRecorder* recorder) { recorder_ = recorder; }
+  TRecorder* Recorder() const { return recorder_; }
 
 private:
   struct TRegion {
@@ -168,6 +172,7 @@ private:
   std::vector<TInstanceState> instances_;
   std::vector<std::unique_ptr<TDriveActivity>> activities_;
   TMessageBuffer* messageBuffer_ = nullptr;
+  TRecorder* recorder_ = nullptr;
   const TLiveSignals* liveSignals_ = nullptr;
   TParameterTable parameters_;
 };

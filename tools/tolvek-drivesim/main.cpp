@@ -19,6 +19,7 @@
 #include "platform/error.h"
 #include "platform/text_format.h"
 #include "pty_port.h"
+#include "recorder.h"
 #include "sim_options.h"
 #include "sim_server.h"
 #include "transcript.h"
@@ -85,10 +86,19 @@ int Run(int argc, char** argv) {
   drive.SetMessageBuffer(&messages);
   drive.AddActivity(std::make_unique<TMessageBufferActivity>(messages));
 
+  // The recorder samples on the live signals' base tick unless told otherwise, so a counter
+  // signal advances by exactly the sample divider from one sample to the next.
+  TRecorderConfig recorderConfig = options.recorder;
+  if (!options.recorderBaseGiven) recorderConfig.baseTimeNs = description.liveSignals.baseTickUs * 1000;
+  auto recorder = std::make_unique<TRecorder>(drive, &liveSignals, recorderConfig);
+  drive.SetRecorder(recorder.get());
+  drive.AddActivity(std::move(recorder));
+
   TCommandTable table;
   table.Add(StandardCommandRows());
   table.Add(ParameterCommandRows());
   table.Add(MessageCommandRows());
+  table.Add(RecorderCommandRows());
 
   // Signals are read from a descriptor by the serve loop; block them before any thread or wait.
   sigset_t set;

@@ -71,6 +71,14 @@ Message log
                           its 32 bits after 7.3 s)
   --motor-events MS       log a motor event every MS milliseconds (default: none)
 
+Recorder
+  --rec-base-ns NS        the recorder's base sample time (default: the live signals' base tick)
+  --rec-max-samples N     most samples per channel, 2..16384 (default 4096)
+  --rec-channels N        channels, 1..8 (default 4)
+  --rec-triggers N        trigger conditions, 1..8 (default 2)
+  --rec-start-index N     ring slot a recording's first sample goes to (default 37)
+  --no-recorder           the drive has no recorder (0x84..0x86 are unknown commands)
+
 Faults (all off by default, any combination)
   --drop-every N          drop every Nth answer
   --corrupt-every N       send every Nth answer with a wrong check byte
@@ -168,6 +176,19 @@ TSimOptions ParseSimOptions(int argc, char** argv) {
       o.messages.clockStartMs = static_cast<uint64_t>(num(0, (int64_t{1} << 48) - 1));
     } else if (opt == "--motor-events") {
       o.messages.motorEventsMs = static_cast<int>(num(1, 3'600'000));
+    } else if (opt == "--rec-base-ns") {
+      o.recorder.baseTimeNs = static_cast<uint32_t>(num(1000, 1'000'000'000));
+      o.recorderBaseGiven = true;
+    } else if (opt == "--rec-max-samples") {
+      o.recorder.maxSamples = static_cast<uint16_t>(num(2, 16384));
+    } else if (opt == "--rec-channels") {
+      o.recorder.channels = static_cast<uint8_t>(num(1, 8));
+    } else if (opt == "--rec-triggers") {
+      o.recorder.triggers = static_cast<uint8_t>(num(1, 8));
+    } else if (opt == "--rec-start-index") {
+      o.recorder.ringStart = static_cast<uint16_t>(num(0, 65535));
+    } else if (opt == "--no-recorder") {
+      o.recorder.present = false;
     } else if (opt == "--unsolicited-frame") {
       o.unsolicitedFrame = HexBytes(opt, value());
     } else {

@@ -8,6 +8,7 @@
 #include "drive_model.h"
 #include "line_output.h"
 #include "message_buffer.h"
+#include "recorder.h"
 
 namespace tolvek {
 
@@ -27,6 +28,8 @@ struct TSimOptions {
   // A recorder event "base time changed to 100000 ns": harmless to a PC that is not recording.
   std::vector<uint8_t> unsolicitedFrame{0x87, 0x03, 0xA0, 0x86, 0x01, 0x00};
   TMessageBufferConfig messages;
+  TRecorderConfig recorder;
+  bool recorderBaseGiven = false;
   bool help = false;
 };
 
