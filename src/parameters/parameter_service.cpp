@@ -10,6 +10,7 @@
 #include "devices/module_service.h"
 #include "devices/talk_service.h"
 #include "devices/unit_service.h"
+#include "parameters/parameter_data_interface.h"
 #include "parameters/parameter_manager.h"
 #include "platform/debug_log.h"
 #include "platform/text_format.h"
@@ -73,6 +74,8 @@ TParameterService::TParameterService(TDevice& device, TSLDictionary* profile, TT
   startClient_.OnRequest = [this](TServiceClient& client) { StartRequest(client); };
   startClient_.OnNotify = [](TServiceClient& client, TDeviceService*) { client.Continue(); };
   startClient_.Connect(provider_);
+  ownInterface_ = std::make_unique<TParameterDataInterface>(*this);
+  dataInterface_ = ownInterface_.get();
 }
 
 TParameterService::~TParameterService() {

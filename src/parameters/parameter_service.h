@@ -196,6 +196,8 @@ private:
   std::deque<TRef<TSLBlock>> scriptQueue_;
   std::function<void()> scriptDone_;
   TDataInterface* dataInterface_ = nullptr;
+  // The "Parameters" interface every service brings along; a caller may set another.
+  std::unique_ptr<TDataInterface> ownInterface_;
   // Set by the destructor, so that a completion arriving late leaves the service alone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
