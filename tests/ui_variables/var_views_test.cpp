@@ -1,0 +1,218 @@
+// The variable views on the offscreen platform against the simulated drive: the section list
+// with its attributes, adding and deleting a user section; the monitor section's list read
+// cyclically, its live rows changing about once a second; the property inspector's editable
+// and read-only properties; the unit window converting a value; the test window's single
+// requests with their status bytes. With TOLVEK_SCREENSHOT set it also saves its picture there.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include <cstdlib>
+
+#include "../variables/variable_test_drive.h"
+#include "devices/entry_manager.h"
+#include "devices/memory_tree_view.h"
+#include "devices/unit_manager.h"
+#include "ui/debug/test_window.h"
+#include "ui/debug/unit_window.h"
+#include "ui/variables/var_app_view_form.h"
+#include "ui/variables/var_dir_view_form.h"
+#include "ui/variables/var_property_inspector.h"
+#include "ui/variables/var_view_factory.h"
+
+namespace tolvek::testing {
+namespace {
+
+QApplication& Application() {
+  static QApplication* application = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "test_ui_variables";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
+  return *application;
+}
+
+using TRows = std::vector<std::vector<std::string>>;
+
+class VarViews : public VariableEndToEnd {
+protected:
+  VarViews() { Application(); }
+  ~VarViews() override {
+    for (auto& [view, entry] : shown) HideEntryView(*view, *entry);
+    entries.reset();
+  }
+
+  // Shows the view of the tree item `item` the way the tree window does.
+  TApplicationView& Show(TModelItem& item) {
+    if (!entries) entries = std::make_unique<TEntryManager>(devices->TreeModel(), tree);
+    RunReady();
+    TEntryItem* entry = FindEntry(tree.Root(), item);
+    EXPECT_NE(entry, nullptr);
+    TApplicationView* view = ShowEntryView(*entry, &host, nullptr, &statusHost);
+    EXPECT_NE(view, nullptr);
+    shown.emplace_back(view, entry);
+    return *view;
+  }
+
+  TEntryItem* FindEntry(TTreeNode* node, TModelItem& item) {
+    node->Expand();
+    RunReady();
+    for (int i = 0; i < node->Count(); ++i) {
+      TTreeNode* child = node->Item(i);
+      if (child->Data() && &child->Data()->Item() == &item) return child->Data();
+      if (TEntryItem* found = FindEntry(child, item)) return found;
+    }
+    return nullptr;
+  }
+
+  // Runs the main scheduler and Qt's events (the cyclic read's timer is Qt's) until `condition`.
+  bool RunWithQt(const std::function<bool()>& condition) {
+    return RunUntil([&] {
+      QApplication::processEvents();
+      return condition();
+    });
+  }
+
+  std::string ValueOf(TVarAppViewForm& form, const std::string& name) {
+    for (const auto& row : form.ShownRows())
+      if (row[0] == name) return row[1];
+    return "?";
+  }
+
+  TVarListViewFactory listViews;
+  TVarDirViewFactory sectionViews;
+  TMemoryTreeView tree;
+  std::unique_ptr<TEntryManager> entries;
+  std::vector<std::pair<TApplicationView*, TEntryItem*>> shown;
+  TMemoryViewControl host, statusHost;
+};
+
+TEST_F(VarViews, SectionsListCyclicReadAndProperties) {
+  TDevice& device = Connect();
+  TVariableService& service = Variables(device);
+  ASSERT_EQ(service.TreeItem()->ViewFactory(), &sectionViews);
+
+  auto& sections = dynamic_cast<TVarDirViewForm&>(Show(*service.TreeItem()));
+  EXPECT_EQ(sections.ShownRows(), (TRows{{"I/O", "SP"}, {"Monitor", "SP"}, {"Curves", "SP"}}));
+  sections.SelectRow(1);
+  EXPECT_FALSE(sections.DeleteEnabled()) << "a system section cannot be deleted";
+  sections.AddSectionNamed("Mine");
+  ASSERT_TRUE(RunUntil([&] { return sections.ShownRows().size() == 4; }));
+  EXPECT_EQ(sections.ShownRows().back(), (std::vector<std::string>{"Mine", ""}));
+  sections.SelectRow(3);
+  EXPECT_TRUE(sections.DeleteEnabled());
+  sections.DeleteSection();
+  ASSERT_TRUE(RunUntil([&] { return sections.ShownRows().size() == 3 && !service.FindDir("Mine"); }));
+
+  // The monitor list, read cyclically: a read roughly once a second, live rows moving.
+  TDirItem& monitor = *service.FindDir("Monitor");
+  auto& list = dynamic_cast<TVarAppViewForm&>(Show(*monitor.TreeNode()));
+  ASSERT_EQ(list.ShownRows().size(), 16u);
+  EXPECT_EQ(list.ShownRows()[0][0], "Actual position");
+  EXPECT_EQ(ValueOf(list, "Actual position"), "") << "nothing read yet";
+  const uint64_t before = service.TransferCount();
+  list.SetCyclic(true);
+  ASSERT_TRUE(RunWithQt([&] { return ValueOf(list, "Actual position") != ""; }));
+  const std::string first = ValueOf(list, "Actual position");
+  const auto start = std::chrono::steady_clock::now();
+  RunWithQt([&] { return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(3300); });
+  list.SetCyclic(false);
+  const uint64_t reads = service.TransferCount() - before;
+  EXPECT_GE(reads, 3u) << "about one read a second";
+  EXPECT_LE(reads, 5u) << "not more than about one a second";
+  EXPECT_NE(ValueOf(list, "Actual position"), first);
+
+  // A user variable's properties are editable; a tree variable's descriptive ones are not.
+  list.SelectRow(0);
+  list.NewVariable("UInt16");
+  ASSERT_TRUE(RunUntil([&] { return list.ShownRows().size() == 17; }));
+  ASSERT_NE(list.SelectedVar(), nullptr);
+  EXPECT_EQ(list.SelectedVar()->Name(), "UserVar");
+  EXPECT_EQ(list.SelectedRow(), 1) << "made after the selected row";
+  list.ShowProperties();
+  TVarPropertyInspector& inspector = *list.Inspector();
+  EXPECT_LE(inspector.Table()->rowCount(), 10);
+  EXPECT_EQ(inspector.windowTitle().toStdString(), "UInt16 Variable");
+  EXPECT_TRUE(inspector.SetValue(1, "1000"));
+  EXPECT_EQ(list.SelectedVar()->AddressText(), "1000");
+  list.CopySelected();
+  ASSERT_TRUE(RunUntil([&] { return list.ShownRows().size() == 18; }));
+  EXPECT_EQ(list.SelectedVar()->Name(), "UserVar(1)");
+  EXPECT_EQ(list.SelectedVar()->AddressText(), "1002");
+  list.SelectRow(0);
+  list.ShowProperties();
+  EXPECT_FALSE(inspector.SetValue(0, "Renamed")) << "the caption of a tree variable is read-only";
+  EXPECT_EQ(monitor.GetVarItem(0).Name(), "Actual position");
+  EXPECT_TRUE(ui.Boxes.empty()) << ::testing::PrintToString(ui.Boxes);
+}
+
+TEST_F(VarViews, UnitWindowConvertsAndTestWindowSendsSingleRequests) {
+  TUnitManager units;
+  units.LoadUnits("file://" + std::filesystem::path(TOLVEK_TEST_DATA_DIR).parent_path().parent_path().parent_path().string() +
+                  "/install/Archives/UnitService/Units.stx");
+  TDevice& device = Connect();
+  TUnitWindow unitWindow(&units, devices.get());
+  unitWindow.SetBaseUnit("Position");
+  unitWindow.SetInput("25.4", "mm");
+  const auto rows = unitWindow.Conversions();
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(rows[0], (std::pair<std::string, std::string>{"m", "0.0254"}));
+  EXPECT_EQ(rows[3], (std::pair<std::string, std::string>{"in", "1"}));
+  unitWindow.SetInput("x", "mm");
+  EXPECT_EQ(unitWindow.Conversions()[0].second, "") << "no number, no conversion";
+  EXPECT_NE(unitWindow.DeviceUnitsText().find("Drive1"), std::string::npos);
+
+  TTestWindow testWindow(talkClient, *devices);
+  testWindow.Send("Drive1", "Write Memory", "1000", "BEEF");
+  testWindow.Send("Drive1", "Read Memory", "1000", "0");
+  testWindow.Send("Drive1", "Read Memory", "FFFFFFF0", "0");
+  ASSERT_TRUE(RunUntil([&] { return testWindow.LogLines().size() == 3; }));
+  const auto lines = testWindow.LogLines();
+  EXPECT_EQ(lines[1], "Read Memory $001000: status $00 value $BEEF");
+  EXPECT_EQ(lines[2].find("Read Memory $FFFFFFF0: status $00"), std::string::npos) << "a refused address has its status";
+  (void)device;
+}
+
+// TOLVEK_SCREENSHOT names the directory to save the picture in.
+TEST_F(VarViews, PictureOfTheMonitorSection) {
+  const char* dir = std::getenv("TOLVEK_SCREENSHOT");
+  if (!dir) GTEST_SKIP() << "TOLVEK_SCREENSHOT is not set";
+  TDevice& device = Connect();
+  TVariableService& service = Variables(device);
+  auto& sections = dynamic_cast<TVarDirViewForm&>(Show(*service.TreeItem()));
+  auto& list = dynamic_cast<TVarAppViewForm&>(Show(*service.FindDir("Monitor")->TreeNode()));
+  list.ShowDetails(true);
+  ASSERT_TRUE(list.RequestJob(TVarAppViewForm::jbReadAll));
+  ASSERT_TRUE(RunUntil([&] { return ValueOf(list, "Actual position") != ""; }));
+  list.SelectRow(0);
+  QWidget frame;
+  frame.setWindowTitle(QStringLiteral("Variables"));
+  auto* layout = new QHBoxLayout(&frame);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* splitter = new QSplitter(&frame);
+  QWidget* left = sections.PanelWidget();
+  QWidget* right = list.PanelWidget();
+  QWidget* leftParent = left->parentWidget();
+  QWidget* rightParent = right->parentWidget();
+  splitter->addWidget(left);
+  splitter->addWidget(right);
+  layout->addWidget(splitter);
+  left->show();
+  right->show();
+  splitter->setSizes({220, 720});
+  frame.resize(940, 460);
+  frame.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(frame.grab().save(QString::fromStdString(std::string(dir) + "/screenshot-variables.png")));
+  left->setParent(leftParent);
+  right->setParent(rightParent);
+}
+
+}  // namespace
+}  // namespace tolvek::testing
