@@ -13,6 +13,8 @@
 #include "comm/talk_actor.h"
 #include "comm/talk_client.h"
 #include "messages/message_time.h"
+#include "script/sl_scalar.h"
+#include "script/tasks/script_task_interface.h"
 #include "messages_test_drive.h"
 
 namespace tolvek::testing {
@@ -108,6 +110,26 @@ TEST_F(MessagesEndToEnd, RecordsOverwrittenDuringTheReadAreSkipped) {
   }
   EXPECT_GE(movedReads, 3);
   EXPECT_GT(skippedTotal, 0);
+}
+
+TEST_F(MessagesEndToEnd, ScriptReadsAndExportsWithoutWindows) {
+  TDevice& device = ConnectDemo();
+  RefusedFlashWrite(device, talkClient, [&](std::function<bool()> c) { return RunUntil(c); });
+  // What a script run with -NoForm writes to have the drive's log as a file.
+  WriteFile("Export.sct", "[B Create:Device /d exch def 'Drive1' d.AssignDevice "
+                          "'MessagesService' 'ReadMessages' d.GetServiceVar "
+                          "[B 'MessagesService' 'ReadState' d.GetServiceVar '0' eq [B exitloop ] if 20 wait ] loop "
+                          "'MessagesService' 'ExportCsv:" + Root() + "log.csv|source:flash' d.GetServiceVar ]");
+  std::unique_ptr<TScriptTaskInterface> task = storage->CreateScriptTask();
+  task->LoadFile("Export.sct");
+  task->Start();
+  ASSERT_TRUE(RunUntil([&] { return !task->IsBusy(); }));
+  ASSERT_EQ(task->GetErrorText(), "");
+  TRef<TSLObject> exported(task->PopResult());
+  EXPECT_EQ(CastObj<TSLString>(exported.Get())->GetText(), "1");
+  const std::string csv = ReadFile("log.csv");
+  EXPECT_EQ(csv.substr(csv.find("\r\n") + 2).substr(16), ",Flash,\"Write refused at $0080:$0000, status 20\"\r\n");
+  EXPECT_EQ(Messages(device).MessageCount(), 3);
 }
 
 }  // namespace
