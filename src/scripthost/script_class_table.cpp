@@ -14,9 +14,12 @@
 #include "scripthost/event_dispatcher_script_class.h"
 #include "scripthost/script_host_system.h"
 #include "scripthost/log_file_script_class.h"
+#include "scripthost/log_memo_script_class.h"
+#include "scripthost/parameter_service_script_class.h"
 #include "scripthost/print_script_class.h"
 #include "scripthost/talk_script_class.h"
 #include "scripthost/timer_script_class.h"
+#include "scripthost/unit_service_script_class.h"
 
 namespace tolvek {
 
@@ -51,9 +54,12 @@ const TScriptClassRow kScriptClasses[] = {
     {"Comm", &WithSystem<TCommScriptClass>},
     {"Device", &WithSystem<TDeviceScriptClass>},
     {"LogFile", &Plain<TLogFileScriptClass>},
+    {"LogMemo", &Plain<TLogMemoScriptClass>},
+    {"ParameterService", &WithSystem<TParameterServiceScriptClass>},
     {"StorageObjectManager", &Plain<TStorageObjectManagerScriptClass>},
     {"TalkInterface", &WithSystem<TTalkScriptClass>},
     {"Timer", &Plain<TTimerScriptClass>},
+    {"UnitService", &WithSystem<TUnitScriptClass>},
     {"DriveService", &WithSystem<TDriveScriptClass>},
     {"EventDispatcher", &WithEvents},
     {"PrintService", &Plain<TPrintScriptClass>},
