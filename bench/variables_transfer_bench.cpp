@@ -4,7 +4,10 @@
 //
 // Transfer200: one transfer reading 200 UInt16 user variables at 115200 baud. "wire_s" is the
 // time every byte of the exchange needs on the line (each request 11 bytes, each answer 7, in
-// their link frames, ten bits a byte); "ratio" is measured / wire (goal <= 1.10).
+// their link frames, ten bits a byte); "ratio" is measured / wire (goal <= 1.10). The pseudo-
+// terminal paces only what the simulated drive sends, so "paced_ratio" sets the time against
+// the answers' bytes alone: the share of the time the PC side adds to a line that waits only
+// for the drive.
 // CyclicRead20: back-to-back transfers of 20 variables at 1 Mbaud; "reads_per_s" against
 // "wire_reads_per_s", the rate the line allows for the same bytes.
 #include <benchmark/benchmark.h>
@@ -140,6 +143,7 @@ void Transfer200(benchmark::State& state) {
   }
   state.counters["wire_s"] = wireSeconds;
   state.counters["ratio"] = measured / static_cast<double>(state.iterations()) / wireSeconds;
+  state.counters["paced_ratio"] = measured / static_cast<double>(state.iterations()) / (kCount * kAnswerBytes * 10 / kBaud);
 }
 BENCHMARK(Transfer200)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -157,6 +161,7 @@ void CyclicRead20(benchmark::State& state) {
   state.counters["reads_per_s"] = 1 / perRead;
   state.counters["wire_reads_per_s"] = 1 / wireSeconds;
   state.counters["ratio"] = perRead / wireSeconds;
+  state.counters["paced_reads_per_s"] = kBaud / (kCount * kAnswerBytes * 10);
 }
 BENCHMARK(CyclicRead20)->Unit(benchmark::kMillisecond)->Iterations(200);
 

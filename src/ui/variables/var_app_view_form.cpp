@@ -199,6 +199,7 @@ void TVarAppViewForm::Notified(int code) {
     if (client_) client_->Disconnect();
     job_ = jbNone;
     if (inspector_) inspector_->SetList(nullptr);
+    inspected_ = nullptr;
     service_ = nullptr;
     dir_ = nullptr;
     selected_ = nullptr;
@@ -346,6 +347,7 @@ void TVarAppViewForm::ShowDetails(bool on) {
 void TVarAppViewForm::ShowProperties() {
   if (!selected_) return;
   if (!inspector_) inspector_ = std::make_unique<TVarPropertyInspector>();
+  inspected_ = selected_;
   inspector_->SetList(&selected_->Properties());
   inspector_->show();
   inspector_->raise();
@@ -387,9 +389,15 @@ void TVarAppViewForm::Rebuild() {
   if (dir_ && (dir_->Flags & dfDeleted)) {
     dir_ = nullptr;
     selected_ = nullptr;
+    inspected_ = nullptr;
     if (inspector_) inspector_->SetList(nullptr);
   }
   if (selected_ && selected_->Has(vmDeleted)) selected_ = nullptr;
+  // A deleted variable is freed when this pass ends: the inspector lets go of it now.
+  if (inspected_ && inspected_->Has(vmDeleted)) {
+    inspected_ = nullptr;
+    if (inspector_) inspector_->SetList(nullptr);
+  }
   rows_.clear();
   if (dir_) {
     const uint8_t mask = ListMask();

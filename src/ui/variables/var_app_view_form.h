@@ -109,6 +109,8 @@ private:
   TDirItem* dir_ = nullptr;
   std::vector<TVarItem*> rows_;
   TVarItem* selected_ = nullptr;
+  // The variable the inspector shows; it may differ from the selected one.
+  TVarItem* inspected_ = nullptr;
   TJob job_ = jbNone;
   bool cyclic_ = false;
   bool cyclicPaused_ = false;
