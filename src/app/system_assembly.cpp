@@ -7,6 +7,12 @@
 #include "comm/talk_server.h"
 #include "devices/talk_service.h"
 #include "comm/tp1_driver.h"
+#include "curves/curve_manager.h"
+#include "curves/curve_service.h"
+#include "curves/data_object.h"
+#include "curves/data_service.h"
+#include "curves/object_loader.h"
+#include "curves/profile_service.h"
 #include "devices/device_manager.h"
 #include "devices/drive_service.h"
 #include "devices/module_service.h"
@@ -18,6 +24,7 @@
 #include "messages/messages_service.h"
 #include "parameters/parameter_manager.h"
 #include "parameters/parameter_service.h"
+#include "platform/debug_log.h"
 #include "platform/number_text.h"
 #include "script/sl_dictionary.h"
 #include "variables/variable_manager.h"
@@ -67,6 +74,9 @@ TSystemAssembly::~TSystemAssembly() {
   // Devices close their Talk devices through the server and return actors to the client; the
   // managers go after the devices whose services use them.
   deviceManager_.reset();
+  curveManager_.reset();
+  dataTypes_.reset();
+  objLoaderManager_.reset();
   variableManager_.reset();
   parameterManager_.reset();
   messagesManager_.reset();
@@ -94,6 +104,10 @@ void TSystemAssembly::RegisterServices() {
       {"DriveService", &T::PlainClass<TDriveService>, nullptr},
       {"MessagesService", &T::TalkClientClass<TMessagesService>, &T::CreateMessagesManager},
       {"VariableService", &T::TalkClientClass<TVariableService>, &T::CreateVariableManager},
+      {nullptr, nullptr, &T::CreateObjectManagers},
+      {"DataService", &T::PlainClass<TDataService>, nullptr},
+      {"CurveService", &T::PlainClass<TCurveService>, &T::CreateCurveManager},
+      {"ProfileService", &T::PlainClass<TProfileService>, nullptr},
       {nullptr, nullptr, &T::CreateParameterManager},
   };
   for (const TServiceRow& row : kRows) {
@@ -143,6 +157,26 @@ void TSystemAssembly::CreateVariableManager() {
     // The section is optional and only holds view settings: without it the defaults stand.
   }
   variableManager_->RegisterStandardClasses();
+}
+
+void TSystemAssembly::CreateObjectManagers() {
+  objLoaderManager_ = std::make_unique<TObjLoaderManager>();
+  try {
+    objLoaderManager_->LoadInfo(TObjLoaderManager::kInfoUrl);
+  } catch (const std::exception& failure) {
+    // Without the writers' table only writing data objects fails, each time with its reason.
+    DebugError(failure.what());
+  }
+  dataTypes_ = std::make_unique<TEloDataTypeList>();
+  dataTypes_->RegisterStandardTypes();
+}
+
+void TSystemAssembly::CreateCurveManager() {
+  curveManager_ = std::make_unique<TCurveManager>();
+  curveManager_->RegisterStandardWizards();
+  // A table that cannot be read is shown to the user by the manager; the assembly goes on.
+  curveManager_->LoadCurveTypes(TCurveManager::kCurveTypesUrl);
+  curveManager_->LoadCurveInfo(TCurveManager::kCurveInfoUrl);
 }
 
 void TSystemAssembly::CreateUnitManager() {

@@ -14,8 +14,11 @@
 
 namespace tolvek {
 
+class TCurveManager;
+class TEloDataTypeList;
 class TLogWindowManager;
 class TMessagesManager;
+class TObjLoaderManager;
 class TParameterManager;
 class TPortDriver;
 class TProgramRegistry;
@@ -78,6 +81,10 @@ private:
   void CreateParameterManager();
   // The variable classes, and the view settings of the "Variable" section when it can be read.
   void CreateVariableManager();
+  // The object loader manager with its writers, and the type list of the data objects.
+  void CreateObjectManagers();
+  // The curve manager with the wizards and the installation's curve tables.
+  void CreateCurveManager();
 
   TProgramMode mode_ = TProgramMode::pmNormal;
   uint32_t baudRate_ = kDefaultRsBaudRate;
@@ -91,6 +98,9 @@ private:
   std::unique_ptr<TMessagesManager> messagesManager_;
   std::unique_ptr<TParameterManager> parameterManager_;
   std::unique_ptr<TVariableManager> variableManager_;
+  std::unique_ptr<TObjLoaderManager> objLoaderManager_;
+  std::unique_ptr<TEloDataTypeList> dataTypes_;
+  std::unique_ptr<TCurveManager> curveManager_;
 };
 
 }  // namespace tolvek
