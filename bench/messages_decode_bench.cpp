@@ -2,12 +2,12 @@
 // bit flags, templates with decimal and hexadecimal placeholders, clock wraps) decoded into
 // the message list with its duplicate check, at 100,000 and 200,000 records. The counter
 // "records_per_s" is the decoding rate; after the runs the program times both sizes once more
-// (best of five) and prints the ratio of their per-record times, which is 1.0 for a decoder
+// (best of five, in processor time) and prints the ratio of their per-record times, which is 1.0 for a decoder
 // whose time grows linearly with the log.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <string>
 
@@ -99,7 +99,14 @@ void DecodeLog(benchmark::State& state) {
 }
 BENCHMARK(DecodeLog)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
-// Seconds per record for a log of `count` records, best of five.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Processor seconds per record for a log of `count` records, best of five: processor time, so
+// that other work on a busy machine does not pass for the decoder's.
 double PerRecord(int count) {
   TMessageSourceList sources = Sources();
   uint64_t newestWraps = 0;
@@ -108,9 +115,9 @@ double PerRecord(int count) {
   for (int run = 0; run < 5; ++run) {
     TMessageList messages;
     uint64_t wraps = newestWraps;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     DecodeMessageArray(*records, 0, sources, wraps, messages);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best = std::min(best, ThreadSeconds() - start);
   }
   return best / count;
 }
