@@ -56,6 +56,13 @@ int TPLPlotAxis::Map(double v) const {
   return Vertical() ? grid.bottom - t : grid.left + t;
 }
 
+void TPLPlotAxis::Affine(double& scale, double& offset) const {
+  int length = Vertical() ? grid.Height() : grid.Width();
+  scale = span != 0 ? length / span : 0;
+  if (Vertical()) scale = -scale;
+  offset = (Vertical() ? grid.bottom : grid.left) - origin * scale;
+}
+
 void TPLPlotAxis::Measure(TPLContext& context) {
   const TPLFont& font = context.SelectFont(fontIndex, ClassName());
   fontHeight = font.metrics.height;
@@ -140,12 +147,29 @@ void TPLPlotGraph::Process(TPLPass pass, TPLContext& context) {
   canvas.SelectPen(context.LengthToDeviceX(lineWidth), color, TPLPenStyle::psSolid);
   points_.clear();
   TColumnReducer reducer(points_);
+  // Values straight to device pixels: one multiply and add per coordinate, where mapping to
+  // document units and on through the context's fraction would cost two divisions a point.
+  // Both ways agree to within the context's rounding (a pixel).
+  double ax, bx, ay, by;
+  xAxis->Affine(ax, bx);
+  yAxis->Affine(ay, by);
+  const double sx = static_cast<double>(context.ScaleP(false)) / context.ScaleQ(false);
+  const double sy = static_cast<double>(context.ScaleP(true)) / context.ScaleQ(true);
+  ax *= sx;
+  bx = context.ToDeviceX(0) + bx * sx;
+  ay *= sy;
+  by = context.ToDeviceY(0) + by * sy;
+  auto pixel = [](double v) {
+    if (!(v > -kFarAway)) return static_cast<int>(-kFarAway);
+    if (!(v < kFarAway)) return static_cast<int>(kFarAway);
+    return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5);
+  };
   double x = 0, y = 0;
   bool end = false;
   OnFirstPoint(x, y, end);
   while (!end) {
-    int px = context.ToDeviceX(xAxis->Map(x));
-    int py = context.ToDeviceY(yAxis->Map(y));
+    int px = pixel(bx + ax * x);
+    int py = pixel(by + ay * y);
     if (mode == gmLines) {
       reducer.Add(px, py);
     } else if (points_.empty() || points_.back() != TPLPoint{px, py}) {

@@ -38,6 +38,8 @@ public:
   std::vector<double> Ticks() const;
   // Document position of `v` on the grid (vertical axes count upwards from its bottom).
   int Map(double v) const;
+  // Map before rounding as offset + scale * v, for mapping many points at once.
+  void Affine(double& scale, double& offset) const;
 
   // Set by the plot box's layout.
   TPLRect grid;
