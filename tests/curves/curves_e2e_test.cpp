@@ -6,6 +6,11 @@
 
 #include <cmath>
 
+#include <fstream>
+#include <sstream>
+
+#include "comm/talk_actor.h"
+#include "comm/talk_client.h"
 #include "curves/axo_table.h"
 #include "curves/curve_generators.h"
 #include "curves_drive.h"
@@ -71,6 +76,47 @@ TEST_F(CurvesEndToEnd, WrittenCurvesReadBackEqualAfterARestart) {
   ExpectSameCurves(Copies(restarted), written, 1e-6);
   EXPECT_EQ(restarted.CurveAt(2).MaxSpeed(), 0.5);
   EXPECT_EQ(restarted.CurveAt(0).Version(), 3);
+}
+
+TEST_F(CurvesEndToEnd, DeclaredSectorCurvesShowOnTheFirstReadAndOutliveAReset) {
+  std::ifstream demo(std::string(TOLVEK_BIN_DIR) + "/demo-drive.stx");
+  std::stringstream text;
+  text << demo.rdbuf();
+  std::string description = text.str();
+  const size_t end = description.rfind(']');
+  ASSERT_NE(end, std::string::npos);
+  description.insert(end, R"(/ObjectSector [A
+      [D /Name 'Approach' /Wizard 2 /Time 0.5 /Start 0 /End 0.04 /Samples 5 ]
+      [D /Name 'Hand made' /Wizard 1 /Time 0.002 /Values [A 0.001 -0.000002 3 ] ] ] )");
+  WriteFile("curves-drive.stx", description);
+  TDevice& device = Connect({"--drive", Root() + "curves-drive.stx"});
+  TCurveService& service = Curves(device);
+  Run(service, true);
+  ASSERT_EQ(service.LastError(), "") << ::testing::PrintToString(log.Lines);
+  ExpectSameCurves(Copies(service),
+                   {{"Approach", "LinPosTime", "Ramp", 0.5, {0, 0.01, 0.02, 0.03, 0.04}},
+                    {"Hand made", "LinPosTime", "Manual", 0.002, {0.001, -0.000002, 3}}},
+                   1e-6);
+  EXPECT_EQ(service.CurveAt(0).StartPoint(), 0);
+  EXPECT_EQ(service.CurveAt(0).EndPoint(), 0.04);
+
+  // A reset clears the drive's RAM but not its object sector.
+  service.DeleteAllCurves();
+  service.AddGeneratedCurve("Kept", "Minimal Jerk", "LinPosTime", 0.3, {0, 0.01}, 50);
+  const std::vector<TCurveCopy> written = Copies(service);
+  Run(service, false);
+  ASSERT_EQ(service.LastError(), "");
+  auto& talk = dynamic_cast<TBasicTalkService&>(device.GetService("TalkService"));
+  TTalkActor* actor = talkClient.GetActor();
+  actor->Clear();
+  talk.Commands.ResetDevice.AddRequest(*actor, 0);
+  actor->Execute();
+  ASSERT_TRUE(RunUntil([&] { return !actor->IsBusy(); }));
+  talkClient.ReturnActor(actor);
+  ASSERT_TRUE(RunUntil([] { return false; }, 500) || true);
+  Run(service, true);
+  ASSERT_EQ(service.LastError(), "") << ::testing::PrintToString(log.Lines);
+  ExpectSameCurves(Copies(service), written, 1e-6);
 }
 
 TEST_F(CurvesEndToEnd, AFailingReadKeepsTheCurvesAndSaysWhy) {

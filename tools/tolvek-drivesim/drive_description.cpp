@@ -95,6 +95,7 @@ TDriveDescription LoadDriveDescription(const std::string& fileName) {
       description.nodes.push_back(Node(modules->GetObjAtIndex(i), StrFormat("%s module %d", where, i + 1), 5));
   }
   description.liveSignals = ReadLiveSignals(root.Get(), where);
+  description.sectorCurves = ReadSectorCurves(root.Get(), where);
   return description;
 }
 

@@ -8,6 +8,7 @@
 
 #include "drive_model.h"
 #include "live_signals.h"
+#include "object_sector.h"
 
 namespace tolvek {
 
@@ -18,6 +19,8 @@ struct TDriveDescription {
   // then the modules in file order.
   std::vector<TInfoNode> nodes;
   TLiveSignalSet liveSignals;
+  // The curves the object sector holds at power-on.
+  std::vector<TSectorCurve> sectorCurves;
 };
 
 // Fails with EError naming the file and what is wrong in it.

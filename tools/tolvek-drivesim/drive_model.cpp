@@ -219,7 +219,10 @@ void TDriveModel::StartProgram(uint32_t address) {
 
 void TDriveModel::Reset(TSimClock::time_point now) {
   running_ = false;
+  std::vector<std::vector<uint8_t>> kept;
+  for (const auto& [address, count] : kept_) kept.push_back(Read(address, count));
   std::fill(ram_.bytes.begin(), ram_.bytes.end(), 0x00);
+  for (size_t i = 0; i < kept_.size(); ++i) WriteMemory(kept_[i].first, kept[i]);
   ReloadParametersFromRom();
   readyAt_ = now + std::chrono::milliseconds(config_.resetTimeMs);
 }

@@ -106,6 +106,8 @@ public:
   void StartProgram(uint32_t address);
   void StopProgram() { running_ = false; }
   void Reset(TSimClock::time_point now);
+  // RAM bytes a reset leaves as they are (the object sector); addresses as for Read.
+  void KeepOverReset(uint32_t address, size_t count) { kept_.emplace_back(address, count); }
   bool IsRunning() const { return running_; }
 
   // Parameter instances.
@@ -175,6 +177,7 @@ private:
   TRecorder* recorder_ = nullptr;
   const TLiveSignals* liveSignals_ = nullptr;
   TParameterTable parameters_;
+  std::vector<std::pair<uint32_t, size_t>> kept_;
 };
 
 }  // namespace tolvek

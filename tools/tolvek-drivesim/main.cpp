@@ -69,6 +69,9 @@ int Run(int argc, char** argv) {
   for (TInfoNode& node : nodes)
     if (node.type == 2) node.startAddress += options.drive.flashBase;
   drive.InstallInfoBlocks(nodes);
+  drive.KeepOverReset(kObjectSectorAddress, kObjectSectorBytes);
+  if (!description.sectorCurves.empty())
+    drive.WriteMemory(kObjectSectorAddress, EncodeObjectSector(description.sectorCurves));
 
   // The drive serves the parameters of the same tree files the PC loads for its modules. A
   // module without one is no reason to refuse service: the PC reports the missing file itself.
