@@ -19,6 +19,8 @@
 #include "app/main_form.h"
 #include "devices/device.h"
 #include "devices/device_manager.h"
+#include "devices/entry_manager.h"
+#include "devices/model_item.h"
 #include "platform/user_interface.h"
 #include "ui/app/qt_main_window_host.h"
 #include "ui/app/tree_app_form.h"
@@ -119,7 +121,11 @@ int main(int argc, char** argv) {
       ServeUntil([&] {
         TTreeNode* root = window->TreeView().Root();
         if (root) root->Expand();
-        monitor = FindNode(root, "Monitor");
+        // The parameter tree has a "Monitor" directory too: the section lies under "Variables".
+        TTreeNode* variables = FindNode(root, "Variables");
+        if (variables) variables->Expand();
+        QCoreApplication::processEvents();
+        monitor = variables ? FindNode(variables, "Monitor") : nullptr;
         return monitor != nullptr;
       }, 20000);
       if (monitor) window->TreeView().Select(monitor);
