@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "command_table.h"
@@ -122,6 +123,39 @@ TEST_F(DriveMessageClock, WrapIsLoggedBeforeTheRecordsAfterIt) {
   EXPECT_EQ(records[3].time, 20u);
   // The 0x04 0x03 answer counts the wrap.
   EXPECT_EQ(Send({0x04, 0x03}, milliseconds(130)), (TBytes{0x04, 0x00, 0x40, 0x00, 0x04, 0x00, 0x01, 0x00}));
+}
+
+TEST(DriveMessageLogPlace, NarrowDrivesPutTheRingLowerOrGoWithout) {
+  const struct {
+    const char* what;
+    uint8_t addressWidth;
+    uint32_t flashBase;
+    std::optional<uint32_t> ring;
+  } cases[] = {
+      {"wide addresses", 3, 0x800000, 0x0F0000},
+      {"two-byte addresses", 2, 0x8000, 0x7000},
+      {"RAM too small for either place", 2, 0x1000, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    TDriveConfig config;
+    config.addressWidth = c.addressWidth;
+    config.flashBase = c.flashBase;
+    TDriveModel drive(config);
+    TMessageBuffer log(drive, {}, TSimClock::now());
+    drive.SetMessageBuffer(&log);
+    TCommandTable table;
+    table.Add(MessageCommandRows());
+    const TBytes answer = table.Execute({0x04, 0x02}, drive, TSimClock::now()).final;
+    if (c.ring) {
+      EXPECT_EQ(log.Address(), *c.ring) << c.what;
+      EXPECT_EQ(answer, (TBytes{0x04, 0x00, static_cast<uint8_t>(*c.ring), static_cast<uint8_t>(*c.ring >> 8),
+                                static_cast<uint8_t>(*c.ring >> 16), 0x00, 0x04}))
+          << c.what;
+    } else {
+      EXPECT_FALSE(log.Present()) << c.what;
+      EXPECT_EQ(answer, (TBytes{0x04, dsUnknownCommand})) << c.what;
+    }
+  }
 }
 
 }  // namespace
