@@ -288,7 +288,7 @@ TEST_F(DeviceTest, TheDemoInstallationsProfilesCreateTheirServicesInOrder) {
   TDevice& offline = demoManager.CreateDevice("BOX2", "QuarvoOffline");
   offline.CreateServices();
   EXPECT_EQ(offline.DeviceType(), dtOffline);
-  EXPECT_EQ(offline.ServiceCount(), 6);
+  EXPECT_EQ(offline.ServiceCount(), 7);
 }
 
 TEST_F(DeviceTest, DevicesHangUnderTheProjectRootAndAnswerTheirVariables) {

@@ -155,8 +155,9 @@ void TParameterTable::LoadTreeFile(const std::string& fileName) {
       case vkInteger: {
         p.size = info->size;
         int64_t value = r.Int("DefValue", INT64_MIN, INT64_MAX);
-        // UInt48 takes only the low 32 bits of its default, as the PC does.
-        if (info->size == 6 && !info->isSigned) value &= 0xFFFFFFFF;
+        // UInt48 takes the low 48 bits of its default, as the PC does: a counter's default above
+        // 2^32 must not lose its high word.
+        if (info->size == 6 && !info->isSigned) value &= 0xFFFFFFFFFFFF;
         p.defaultValue = LittleEndian(static_cast<uint64_t>(value), p.size);
         break;
       }
