@@ -22,6 +22,8 @@
 #include "loader/loader_service.h"
 #include "messages/messages_manager.h"
 #include "messages/messages_service.h"
+#include "oscilloscope/osci_manager.h"
+#include "oscilloscope/osci_service.h"
 #include "parameters/parameter_manager.h"
 #include "parameters/parameter_service.h"
 #include "platform/debug_log.h"
@@ -74,6 +76,7 @@ TSystemAssembly::~TSystemAssembly() {
   // Devices close their Talk devices through the server and return actors to the client; the
   // managers go after the devices whose services use them.
   deviceManager_.reset();
+  osciManager_.reset();
   curveManager_.reset();
   dataTypes_.reset();
   objLoaderManager_.reset();
@@ -104,6 +107,7 @@ void TSystemAssembly::RegisterServices() {
       {"DriveService", &T::PlainClass<TDriveService>, nullptr},
       {"MessagesService", &T::TalkClientClass<TMessagesService>, &T::CreateMessagesManager},
       {"VariableService", &T::TalkClientClass<TVariableService>, &T::CreateVariableManager},
+      {"OsciService", &T::TalkClientClass<TOsciService>, &T::CreateOsciManager},
       {nullptr, nullptr, &T::CreateObjectManagers},
       {"DataService", &T::PlainClass<TDataService>, nullptr},
       {"CurveService", &T::PlainClass<TCurveService>, &T::CreateCurveManager},
@@ -177,6 +181,12 @@ void TSystemAssembly::CreateCurveManager() {
   // A table that cannot be read is shown to the user by the manager; the assembly goes on.
   curveManager_->LoadCurveTypes(TCurveManager::kCurveTypesUrl);
   curveManager_->LoadCurveInfo(TCurveManager::kCurveInfoUrl);
+}
+
+void TSystemAssembly::CreateOsciManager() {
+  osciManager_ = std::make_unique<TOsciManager>();
+  // The section is required: without it the start-up ends with the registry's message.
+  osciManager_->LoadSettings(*configuration_->GetDirKey("Oscilloscope"));
 }
 
 void TSystemAssembly::CreateUnitManager() {

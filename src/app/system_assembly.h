@@ -18,6 +18,7 @@ class TCurveManager;
 class TEloDataTypeList;
 class TLogWindowManager;
 class TMessagesManager;
+class TOsciManager;
 class TObjLoaderManager;
 class TParameterManager;
 class TPortDriver;
@@ -81,6 +82,8 @@ private:
   void CreateParameterManager();
   // The variable classes, and the view settings of the "Variable" section when it can be read.
   void CreateVariableManager();
+  // The oscilloscope manager with the default settings of the required "Oscilloscope" section.
+  void CreateOsciManager();
   // The object loader manager with its writers, and the type list of the data objects.
   void CreateObjectManagers();
   // The curve manager with the wizards and the installation's curve tables.
@@ -98,6 +101,7 @@ private:
   std::unique_ptr<TMessagesManager> messagesManager_;
   std::unique_ptr<TParameterManager> parameterManager_;
   std::unique_ptr<TVariableManager> variableManager_;
+  std::unique_ptr<TOsciManager> osciManager_;
   std::unique_ptr<TObjLoaderManager> objLoaderManager_;
   std::unique_ptr<TEloDataTypeList> dataTypes_;
   std::unique_ptr<TCurveManager> curveManager_;
