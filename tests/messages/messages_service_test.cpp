@@ -87,6 +87,25 @@ TEST_F(MessagesService, BrokenReaderResultsEndTheReadAndTheNextReadWorks) {
   }
 }
 
+TEST_F(MessagesService, RefusedExchangeEndsTheReadQuietly) {
+  // A drive whose RAM holds no message ring refuses 0x04 as an unknown command.
+  TDevice& device = Connect("Drive", {"--address-width", "2", "--flash-base", "0x1000"});
+  TMessagesService& service = Messages(device);
+  ASSERT_EQ(service.State(), ssStarted) << ::testing::PrintToString(log.Lines);
+  TServiceClient view;
+  int updates = 0;
+  view.OnUpdate = [&](TServiceClient&) { ++updates; };
+  view.Connect(service.Provider());
+  Read(service);
+  EXPECT_EQ(service.MessageCount(), 0);
+  EXPECT_EQ(Errors(), 0u) << ::testing::PrintToString(log.Lines);
+  // The bracket was closed: the views refresh, and a next read starts.
+  EXPECT_TRUE(RunUntil([&] { return updates == 1; }));
+  service.ReadMessages();
+  EXPECT_EQ(service.ReadState(), TMessagesService::rsMsgSize);
+  ASSERT_TRUE(RunUntil([&] { return service.ReadState() == TMessagesService::rsIdle; }));
+}
+
 TEST_F(MessagesService, ScriptsReadCountAndExport) {
   TDevice& device = Connect();
   TMessagesService& service = Messages(device);
