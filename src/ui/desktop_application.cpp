@@ -15,6 +15,7 @@
 #include "ui/icons.h"
 #include "ui/loader/qt_loader_dialog.h"
 #include "ui/platform/qt_user_interface.h"
+#include "ui/plot/qt_printer.h"
 #include "ui/variables/var_view_factory.h"
 
 namespace tolvek {
@@ -49,8 +50,12 @@ int RunDesktopApplication(int argc, char** argv, const std::vector<std::string>&
   TQtViewHost viewHost;
   SetViewHost(&viewHost);
   SetLoaderDialogFactory(NewQtLoaderDialog);
+  // Scripts' "PrintService" asks the user for a printer or a PDF file through this dialog.
+  TQtPrinterFactory printers;
+  SetPrinterFactory(&printers);
   struct TUninstall {
     ~TUninstall() {
+      SetPrinterFactory(nullptr);
       SetLoaderDialogFactory(nullptr);
       SetViewHost(nullptr);
       SetUserInterface(nullptr);
