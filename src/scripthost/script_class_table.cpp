@@ -15,7 +15,6 @@
 #include "scripthost/script_host_system.h"
 #include "scripthost/log_file_script_class.h"
 #include "scripthost/log_memo_script_class.h"
-#include "scripthost/log_memo_script_class.h"
 #include "scripthost/parameter_service_script_class.h"
 #include "scripthost/print_script_class.h"
 #include "scripthost/talk_script_class.h"
@@ -55,7 +54,6 @@ const TScriptClassRow kScriptClasses[] = {
     {"Comm", &WithSystem<TCommScriptClass>},
     {"Device", &WithSystem<TDeviceScriptClass>},
     {"LogFile", &Plain<TLogFileScriptClass>},
-    {"LogMemo", &Plain<TLogMemoScriptClass>},
     {"LogMemo", &Plain<TLogMemoScriptClass>},
     {"ParameterService", &WithSystem<TParameterServiceScriptClass>},
     {"StorageObjectManager", &Plain<TStorageObjectManagerScriptClass>},
