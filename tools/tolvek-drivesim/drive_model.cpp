@@ -90,11 +90,15 @@ std::pair<TDriveModel::TRegion*, size_t> TDriveModel::Locate(uint32_t address, s
 }
 
 std::vector<uint8_t> TDriveModel::Read(uint32_t address, size_t count) const {
-  auto [region, offset] = Locate(address, count);
-  std::vector<uint8_t> bytes(region->bytes.begin() + offset, region->bytes.begin() + offset + count);
-  if (liveSignals_ && region == &ram_)
+  std::vector<uint8_t> bytes = ReadStored(address, count);
+  if (liveSignals_ && address < ram_.base + ram_.addresses)
     liveSignals_->Overlay(uint64_t{address} * BytesPerAddress(), BytesPerAddress(), bytes, TSimClock::now());
   return bytes;
+}
+
+std::vector<uint8_t> TDriveModel::ReadStored(uint32_t address, size_t count) const {
+  auto [region, offset] = Locate(address, count);
+  return {region->bytes.begin() + offset, region->bytes.begin() + offset + count};
 }
 
 std::vector<uint8_t> TDriveModel::ReadString(uint32_t address, size_t maxLength) const {
@@ -299,7 +303,8 @@ void TDriveModel::WriteParameter(uint16_t upid, bool rom, bool ram, const std::v
 std::vector<uint8_t> TDriveModel::GetParameter(const TDriveParameter& p, TParameterMemory memory) const {
   const uint32_t address = memory == pmRom ? p.romAddress : p.ramAddress;
   const uint8_t bit = memory == pmRom ? p.romBit : p.ramBit;
-  const std::vector<uint8_t> field = Read(address, p.FieldBytes());
+  // Parameters by identifier serve the stored value: live signals are memory reads only.
+  const std::vector<uint8_t> field = ReadStored(address, p.FieldBytes());
   switch (p.layout) {
     case TParameterLayout::plBytes:
       return field;

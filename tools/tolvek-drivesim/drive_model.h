@@ -154,6 +154,8 @@ private:
   // The region and byte offset of a range, or EDriveStatus dsBadAddress.
   std::pair<TRegion*, size_t> Locate(uint32_t address, size_t count);
   std::pair<const TRegion*, size_t> Locate(uint32_t address, size_t count) const;
+  // Memory as written, without the live signals.
+  std::vector<uint8_t> ReadStored(uint32_t address, size_t count) const;
   size_t BytesPerAddress() const { return config_.dataWidth / config_.addressStep; }
   void RequireStopped() const;
   std::vector<uint8_t> EncodeInfoNode(const TInfoNode& node, uint16_t index) const;
