@@ -14,6 +14,7 @@
 #include "ui/messages/msg_view_factory.h"
 #include "ui/icons.h"
 #include "ui/loader/qt_loader_dialog.h"
+#include "ui/scripthost/qt_log_memo_window.h"
 #include "ui/platform/qt_user_interface.h"
 #include "ui/plot/qt_printer.h"
 #include "ui/variables/var_view_factory.h"
@@ -50,12 +51,14 @@ int RunDesktopApplication(int argc, char** argv, const std::vector<std::string>&
   TQtViewHost viewHost;
   SetViewHost(&viewHost);
   SetLoaderDialogFactory(NewQtLoaderDialog);
+  SetLogMemoWindowFactory(NewQtLogMemoWindow);
   // Scripts' "PrintService" asks the user for a printer or a PDF file through this dialog.
   TQtPrinterFactory printers;
   SetPrinterFactory(&printers);
   struct TUninstall {
     ~TUninstall() {
       SetPrinterFactory(nullptr);
+      SetLogMemoWindowFactory(nullptr);
       SetLoaderDialogFactory(nullptr);
       SetViewHost(nullptr);
       SetUserInterface(nullptr);
