@@ -358,57 +358,62 @@ void TVariableService::BuildFromParameters() {
   provider_.BeginUpdate();
   osciVarBit_ = static_cast<uint32_t>(parameters_->GetAppFlag("OsciVar"));
   const uint8_t mask = UserMask();
-  parameters_->ForEachParameter([&](TParameter& node, bool&) {
-    if (!osciVarBit_ || (node.AppFlags & osciVarBit_) == 0 || !node.Has(pmVisible) || (node.Permission & mask) == 0) return;
-    if (dynamic_cast<TGenericDirParameter*>(&node)) return;
-    TClassDirParameter* classDir = ClassDirAbove(node);
-    if (!classDir) return;
-    std::string typeName;
-    try {
-      typeName = parameterClasses->GetParameterClassName(node);
-    } catch (const std::exception& failure) {
-      DebugWarning(failure.what());
-      return;
-    }
-    // A node of a class without a variable of its own, or whose caption the section has,
-    // is left out; the nodes after it still get theirs.
-    if (!variableClasses->HasVariableClass(typeName)) {
-      DebugWarning(StrFormat("%s: parameter '%s' of class %s has no variable class, skipped", ClassName(), node.Name(), typeName));
-      return;
-    }
-    TDirItem* dir = nullptr;
-    for (const auto& candidate : dirs_)
-      if (!(candidate->Flags & dfDeleted) && candidate->Name == classDir->Caption) dir = candidate.get();
-    if (dir && dir->FindVar(node.Caption)) {
-      DebugWarning(StrFormat("%s: section '%s' already has a variable '%s', skipped", ClassName(), dir->Name, node.Caption));
-      return;
-    }
-    if (!dir) {
-      dirs_.push_back(std::make_unique<TDirItem>(*this, classDir->Caption, dfSystem | dfParameters | dfNew, node_));
-      dir = dirs_.back().get();
-      ChangeFlags |= 0x08;
-    }
-    TVarItem* var = nullptr;
-    try {
-      var = &dir->CreateVar(node.Name(), typeName, false);
-      var->Access = node.Permission;
-      TRef<TSLDictionary> record = MakeRef<TSLDictionary>();
-      record->SetStrWithName("Caption", node.Caption);
-      std::string address = HexDigits(node.GetRamAddress());
-      if (dynamic_cast<TBool16Parameter*>(&node)) address += "." + HexDigits(node.GetRamBitAddress());
-      record->SetStrWithName("Address", address);
-      if (auto* integer = dynamic_cast<TGenericIntParameter*>(&node)) {
-        var->Unit = integer->Unit;
-        record->SetStrWithName("DisplayMode", node.DisplayMode);
-      }
-      if (auto* text = dynamic_cast<TStringParameter*>(&node)) record->SetInt64WithName("MaxSize", text->MaxSize);
-      var->FromRecord(*record);
-    } catch (const std::exception& failure) {
-      DebugWarning(failure.what());
-      if (var) var->Mark(vmDeleted);
-    }
-  });
+  parameters_->ForEachParameter([&](TParameter& node, bool&) { AddFromParameter(node, osciVarBit_, mask); });
   provider_.EndOfUpdate();
+}
+
+void TVariableService::AddFromParameter(TParameter& node, uint32_t osciVarBit, uint8_t mask) {
+  TParameterManager* parameterClasses = TParameterManager::Current();
+  TVariableManager* variableClasses = TVariableManager::Current();
+  if (!parameterClasses || !variableClasses) return;
+  if (!osciVarBit || (node.AppFlags & osciVarBit) == 0 || !node.Has(pmVisible) || (node.Permission & mask) == 0) return;
+  if (dynamic_cast<TGenericDirParameter*>(&node)) return;
+  TClassDirParameter* classDir = ClassDirAbove(node);
+  if (!classDir) return;
+  std::string typeName;
+  try {
+    typeName = parameterClasses->GetParameterClassName(node);
+  } catch (const std::exception& failure) {
+    DebugWarning(failure.what());
+    return;
+  }
+  // A node of a class without a variable of its own, or whose caption the section has,
+  // is left out; the nodes after it still get theirs.
+  if (!variableClasses->HasVariableClass(typeName)) {
+    DebugWarning(StrFormat("%s: parameter '%s' of class %s has no variable class, skipped", ClassName(), node.Name(), typeName));
+    return;
+  }
+  TDirItem* dir = nullptr;
+  for (const auto& candidate : dirs_)
+    if (!(candidate->Flags & dfDeleted) && candidate->Name == classDir->Caption) dir = candidate.get();
+  if (dir && dir->FindVar(node.Caption)) {
+    DebugWarning(StrFormat("%s: section '%s' already has a variable '%s', skipped", ClassName(), dir->Name, node.Caption));
+    return;
+  }
+  if (!dir) {
+    dirs_.push_back(std::make_unique<TDirItem>(*this, classDir->Caption, dfSystem | dfParameters | dfNew, node_));
+    dir = dirs_.back().get();
+    ChangeFlags |= 0x08;
+  }
+  TVarItem* var = nullptr;
+  try {
+    var = &dir->CreateVar(node.Name(), typeName, false);
+    var->Access = node.Permission;
+    TRef<TSLDictionary> record = MakeRef<TSLDictionary>();
+    record->SetStrWithName("Caption", node.Caption);
+    std::string address = HexDigits(node.GetRamAddress());
+    if (dynamic_cast<TBool16Parameter*>(&node)) address += "." + HexDigits(node.GetRamBitAddress());
+    record->SetStrWithName("Address", address);
+    if (auto* integer = dynamic_cast<TGenericIntParameter*>(&node)) {
+      var->Unit = integer->Unit;
+      record->SetStrWithName("DisplayMode", node.DisplayMode);
+    }
+    if (auto* text = dynamic_cast<TStringParameter*>(&node)) record->SetInt64WithName("MaxSize", text->MaxSize);
+    var->FromRecord(*record);
+  } catch (const std::exception& failure) {
+    DebugWarning(failure.what());
+    if (var) var->Mark(vmDeleted);
+  }
 }
 
 void TVariableService::ProviderUpdateDone(TServiceProvider&) {

@@ -32,6 +32,7 @@ class TDirItem;
 class TGetBlockPattern;
 class TModelItem;
 class TModuleService;
+class TParameter;
 class TParameterService;
 class TSetBitPattern;
 class TSetBlockPattern;
@@ -87,6 +88,12 @@ public:
   void ProviderEndOfUpdate() { provider_.EndOfUpdate(); }
   // Queues a job at the provider.
   void QueueJob(int tag, const std::string& section = {});
+
+  // Job 5's step for one parameter node: a node that has `osciVarBit`, is visible, readable with
+  // `mask` and no directory gets a variable in the section named after its class directory
+  // (made when missing). A node of a class without a variable class, or whose caption the
+  // section has already, is skipped with a warning in the debug log.
+  void AddFromParameter(TParameter& node, uint32_t osciVarBit, uint8_t mask);
 
   // The longest string a variable may have: what one read request carries.
   uint32_t MaxStringSize() const;
