@@ -7,6 +7,8 @@
 #include "comm/talk_command_set.h"
 #include "comm/talk_link.h"
 #include "devices/model_manager.h"
+#include "devices/view_factory_registry.h"
+#include "parameters/parameter_manager.h"
 #include "parameters/string_parameters.h"
 #include "script/sl_dictionary.h"
 
@@ -17,6 +19,7 @@ TGenericDirParameter::TGenericDirParameter(TParameterOwner& owner, TSLNamedColle
   if (TModelManager* model = owner.Model()) {
     treeNode_ = &model->NewItem<TModelItem>(this);
     treeNode_->SetImageIndex(imageIndex);
+    treeNode_->SetViewFactory(ViewFactories().Find(TParameterManager::kViewKind));
     RefreshTreeNode();
   }
 }

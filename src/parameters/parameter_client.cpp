@@ -99,6 +99,9 @@ void TParameterClient::Step(TServiceClient& client) {
     step_ = jsNone;
     client.UpdateRequest();
     if (ended == jsModifying) EndModify();
+    // A read the drive did not answer changes no value, so no update pass would tell the view
+    // that the rows are still not valid; it looks itself and may ask again.
+    else if (OnRefreshValues) OnRefreshValues();
     return;
   }
   if (work_ & pwRefresh) {

@@ -43,6 +43,8 @@ class TParameterManager {
 public:
   static constexpr int kColumnCount = 7;
   static constexpr int kDefaultColumnWidth = 50;
+  // The kind under which the user interface registers the factory of directory views.
+  static constexpr const char* kViewKind = "ParameterView";
 
   TParameterManager();
   ~TParameterManager();

@@ -17,6 +17,7 @@
 #include "ui/scripthost/qt_log_memo_window.h"
 #include "ui/platform/qt_user_interface.h"
 #include "ui/plot/qt_printer.h"
+#include "ui/parameters/par_view_factory.h"
 #include "ui/variables/var_view_factory.h"
 
 namespace tolvek {
@@ -51,10 +52,10 @@ int RunDesktopApplication(int argc, char** argv, const std::vector<std::string>&
   TQtViewHost viewHost;
   SetViewHost(&viewHost);
   SetLoaderDialogFactory(NewQtLoaderDialog);
-  SetLogMemoWindowFactory(NewQtLogMemoWindow);
   // Scripts' "PrintService" asks the user for a printer or a PDF file through this dialog.
   TQtPrinterFactory printers;
-  SetPrinterFactory(&printers);
+  //MUT SetPrinterFactory(&printers);
+  SetLogMemoWindowFactory(NewQtLogMemoWindow);
   struct TUninstall {
     ~TUninstall() {
       SetPrinterFactory(nullptr);
@@ -70,6 +71,8 @@ int RunDesktopApplication(int argc, char** argv, const std::vector<std::string>&
   // The variable services' items and their sections show their views through these.
   TVarListViewFactory variableListViews;
   TVarDirViewFactory variableSectionViews;
+  // The directory items of the parameter trees show their views through this one.
+  TParViewFactory parameterViews;
   std::unique_ptr<TMainForm> form;
   try {
     form = std::make_unique<TMainForm>(args, host);

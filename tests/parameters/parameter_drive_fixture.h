@@ -42,7 +42,7 @@ protected:
 
   // Starts the simulator with `args` and logs the drive in; the services are started.
   TParameterService& Login(std::vector<std::string> args = {}, bool transcript = false) {
-    manager.RegisterStandardClasses();
+    if (manager.ClassCount() == 0) manager.RegisterStandardClasses();
     std::filesystem::create_directories(Root() + "ParTrees");
     const std::filesystem::path trees =
         std::filesystem::path(TOLVEK_TEST_DATA_DIR).parent_path().parent_path().parent_path() / "install" / "ParTrees";
@@ -53,7 +53,8 @@ protected:
     ::setenv("TOLVEK_PORT_COM1", sim->Device().c_str(), 1);
     server = std::make_unique<TTalkServer>();
     EXPECT_TRUE(server->RegisterPort("COM1", std::make_unique<TRsDriver>(1, 115200)));
-    MakeDevices(R"([D
+    if (configured_) devices = std::make_unique<TDeviceManager>(configuration);
+    else MakeDevices(R"([D
       /Profiles [D /Drive [D /DeviceType 'Online' /Services [A
         [D /Name 'TalkService' /Profile 'Devices\ServiceProfiles\Talk' ]
         [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
@@ -66,6 +67,7 @@ protected:
         /Units [D /Name 'UnitService' ] /Parameters [D /Name 'ParameterService' /Caption 'Parameters' /Visible #1 ]
       ]
     ])");
+    configured_ = true;
     devices->RegisterDeviceService("TalkService", DeviceServiceClass<TBasicTalkService>());
     devices->RegisterDeviceService("ModuleService", [this](TDevice& device, TSLDictionary* profile) {
       return std::make_unique<TModuleService>(device, profile, talkClient);
@@ -87,6 +89,13 @@ protected:
     auto& service = dynamic_cast<TParameterService&>(device->GetService("ParameterService"));
     EXPECT_EQ(service.State(), ssStarted) << ::testing::PrintToString(log.Lines);
     return service;
+  }
+
+  // Ends the device, the Talk server and the simulator, for a second Login.
+  void Logout() {
+    devices.reset();
+    server.reset();
+    sim.reset();
   }
 
   // Runs one job in a client's turn: `prepare` queues, then the job runs to its end.
@@ -180,6 +189,9 @@ protected:
   std::unique_ptr<TSimProcess> sim;
   std::unique_ptr<TTalkServer> server;
   TDevice* device = nullptr;
+
+private:
+  bool configured_ = false;
 };
 
 }  // namespace tolvek::testing
