@@ -28,7 +28,12 @@ std::vector<double> ParseCurveValues(std::string_view text) {
 std::string FormatCurveValues(const std::vector<double>& values) {
   std::string text;
   for (double v : values) {
-    text += FormatFloatGeneral(v);
+    // 15 digits read best; a value they do not give back exactly takes 17, so an exported
+    // curve imports unchanged.
+    std::string number = FormatFloatGeneral(v, 15);
+    double back = 0;
+    if (!TryParseFloat(number, back) || back != v) number = FormatFloatGeneral(v, 17);
+    text += number;
     text += '\n';
   }
   return text;

@@ -13,7 +13,8 @@
 namespace tolvek {
 
 std::vector<double> ParseCurveValues(std::string_view text);
-// One line per value in the shortest general form (15 significant digits), each ending in LF.
+// One line per value in general form, each ending in LF: 15 significant digits, or 17 where
+// 15 would not read back as the same value.
 std::string FormatCurveValues(const std::vector<double>& values);
 
 // The same on files; failures name the file.
