@@ -54,7 +54,7 @@ int RunDesktopApplication(int argc, char** argv, const std::vector<std::string>&
   SetLoaderDialogFactory(NewQtLoaderDialog);
   // Scripts' "PrintService" asks the user for a printer or a PDF file through this dialog.
   TQtPrinterFactory printers;
-  //MUT SetPrinterFactory(&printers);
+  SetPrinterFactory(&printers);
   SetLogMemoWindowFactory(NewQtLogMemoWindow);
   struct TUninstall {
     ~TUninstall() {
