@@ -17,6 +17,7 @@
 #include "ui/scripthost/qt_log_memo_window.h"
 #include "ui/platform/qt_user_interface.h"
 #include "ui/plot/qt_printer.h"
+#include "ui/oscilloscope/osci_graph_form.h"
 #include "ui/parameters/par_view_factory.h"
 #include "ui/variables/var_view_factory.h"
 
@@ -73,6 +74,8 @@ int RunDesktopApplication(int argc, char** argv, const std::vector<std::string>&
   TVarDirViewFactory variableSectionViews;
   // The directory items of the parameter trees show their views through this one.
   TParViewFactory parameterViews;
+  // The oscilloscope nodes show their graph views through this one.
+  TOsciGraphViewFactory oscilloscopeViews;
   std::unique_ptr<TMainForm> form;
   try {
     form = std::make_unique<TMainForm>(args, host);
