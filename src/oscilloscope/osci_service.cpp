@@ -395,6 +395,11 @@ void TOsciService::Completed() {
 
 void TOsciService::TakeAnswer(uint8_t sent, const std::string& answer) {
   TOsciClient* c = current_;
+  // The oscilloscope may have been deleted while its request was on the line.
+  if (!c && sent >= esStatus) {
+    state_ = esIdle;
+    return;
+  }
   switch (sent) {
     case esDescribe:
       baseTime_ = static_cast<double>(Little(answer, 0, 4)) * 1e-9;
@@ -437,6 +442,7 @@ void TOsciService::TakeAnswer(uint8_t sent, const std::string& answer) {
 
 void TOsciService::RunState() {
   TOsciClient* c = current_;
+  if (!c && (state_ == esPrepare || (state_ >= esFirstSetup && state_ <= esArm) || state_ >= esStatus)) state_ = esIdle;
   switch (state_) {
     case esCreate:
       query_ = std::make_unique<TCustomPattern>(*talk_, 0x84);
@@ -639,6 +645,15 @@ void TOsciService::ReadChannel() {
 void TOsciService::BlockDone() {
   busy_ = false;
   try {
+    if (!current_) {
+      state_ = esIdle;
+      if (bracketOpen_) {
+        bracketOpen_ = false;
+        provider_.EndOfUpdate();
+      }
+      Wake();
+      return;
+    }
     if (reader_->Result() != 0)
       throw EError(std::string(ClassName()) + ".BlockReader: Result = " + FormatInt(reader_->Result()));
     TOsciClient& c = *current_;
