@@ -141,3 +141,30 @@ TEST_F(OsciEndToEnd, ADriveWithoutRecorderLeavesTheServiceInError) {
 
 }  // namespace
 }  // namespace tolvek::testing
+
+namespace tolvek::testing {
+namespace {
+
+TEST_F(OsciEndToEnd, AContinuousRunReArmsUntilStoppedAndShowsTheLastRecording) {
+  TDevice& device = ConnectWith({});
+  TOsciService& service = Osci(device);
+  TOsciClient& scope = CounterScope(service, 20, 1);
+  scope.UserSettings.AcqMode = 1;
+  events.clear();
+  texts.clear();
+  scope.Start();
+  auto count = [&](const char* text) { return std::count(texts.begin(), texts.end(), std::string(text)); };
+  ASSERT_TRUE(RunUntil([&] { return count("Sampling end") >= 2; })) << ::testing::PrintToString(texts);
+  EXPECT_FALSE(scope.HasData) << "without ShowResult nothing is read while the run goes on";
+  EXPECT_EQ(scope.RunState(), TOsciClient::rsRunning);
+  scope.Stop();
+  ASSERT_TRUE(RunUntil([&] { return !events.empty() && events.back() != 0; })) << ::testing::PrintToString(texts);
+  EXPECT_EQ(events, (std::vector<int>{0, 2}));
+  EXPECT_TRUE(scope.HasData);
+  EXPECT_EQ(scope.RunState(), TOsciClient::rsIdle);
+  EXPECT_EQ(texts.back(), "Ready");
+  EXPECT_EQ(service.Current(), nullptr);
+}
+
+}  // namespace
+}  // namespace tolvek::testing
