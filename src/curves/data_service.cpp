@@ -13,8 +13,10 @@
 namespace tolvek {
 
 std::string TObjectDataInterface::TypeName(int index) {
-  static const char* const kNames[] = {"Curve", "MTInputs", "MTStates"};
-  if (index < 0 || index > 2) throw EError("index out of bounds");
+  // "AxoTable" besides the three announced names: without it a saved Axo table would find no
+  // interface when the configuration is loaded, and be lost.
+  static const char* const kNames[] = {"Curve", "MTInputs", "MTStates", "AxoTable"};
+  if (index < 0 || index > 3) throw EError("index out of bounds");
   return kNames[index];
 }
 

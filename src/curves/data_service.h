@@ -26,8 +26,8 @@ public:
   explicit TObjectDataInterface(TObjectSector& sector) : TDataInterface("Objects"), sector_(sector) {}
   const char* ClassName() const override { return "TObjectDataInterface"; }
 
-  int TypeCount() override { return 3; }
-  // "Curve", "MTInputs", "MTStates".
+  int TypeCount() override { return 4; }
+  // "Curve", "MTInputs", "MTStates" and "AxoTable", the one a registered class stores.
   std::string TypeName(int index) override;
   int ItemCount() override;
   void ExecuteOperation(TDataOperation& operation) override;

@@ -285,7 +285,7 @@ TEST(CurveValues, Files) {
     else
       EXPECT_EQ(FailureOf([&] { ParseCurveValues(c.text); }), c.error) << c.what;
   }
-  const std::vector<double> values = {0.1, -1e-7, 12345.678901234, 0};
+  const std::vector<double> values = {0.1, -1e-7, 12345.678901234, 0, 12345678901234567890.0, 1.0 / 3};
   EXPECT_EQ(ParseCurveValues(FormatCurveValues(values)), values);
 }
 

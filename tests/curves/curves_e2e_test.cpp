@@ -158,16 +158,33 @@ TEST_F(CurvesEndToEnd, AConfigurationCarriesTheCurvesWithTheirNames) {
   auto& modules = dynamic_cast<TModuleService&>(device.GetService("ModuleService"));
   AddThreeCurves(service);
   const std::vector<TCurveCopy> saved = Copies(service);
+  TObjContainer& objects = dynamic_cast<TDataService&>(device.GetService("DataService")).Sector().Objects();
+  for (const char* name : {"Line 2", "Line 1"}) {
+    auto table = std::make_unique<TAxoTable>();
+    table->SetName(name);
+    table->Voltage = 4800;
+    objects.InsertObject(objects.ObjectCount(), std::move(table));
+  }
   modules.ConfigurationFileName = Root() + "drive.qvc";
   modules.SaveConfigurationAll();
   ASSERT_TRUE(RunUntil([&] { return modules.Operation() == TModuleService::opNone; }));
   ASSERT_TRUE(Exists("drive.qvc")) << ::testing::PrintToString(log.Lines);
+  std::vector<std::string> objectItems;
+  for (int i = 0; i < modules.DataItemCount(); ++i) {
+    TSLDictionary& info = modules.DataItemAt(i).Info();
+    if (info.Known("Path") && info.GetStrWithName("Path") == "Objects") objectItems.push_back(info.GetStrWithName("Name"));
+  }
+  EXPECT_EQ(objectItems, (std::vector<std::string>{"Line 2", "Line 1"}));
+  objects.DeleteObject(0);
 
   service.DeleteAllCurves();
   service.AddGeneratedCurve("Other", "Ramp", "LinPosTime", 1, {0, 1}, 3);
   modules.LoadConfigurationAll();
   ASSERT_TRUE(RunUntil([&] { return modules.Operation() == TModuleService::opNone; }));
   ExpectSameCurves(Copies(service), saved, 0);
+  ASSERT_EQ(objects.ObjectCount(), 2);
+  EXPECT_EQ(objects.GetObjectAtIndex(0).Name(), "Line 2");
+  EXPECT_EQ(dynamic_cast<TAxoTable&>(objects.GetObjectAtIndex(1)).Voltage, 4800);
 }
 
 TEST_F(CurvesEndToEnd, TheObjectLoaderCallsBackOnceWithTheOutcome) {
