@@ -2,13 +2,18 @@
 // with its attributes, adding and deleting a user section; the monitor section's list read
 // cyclically, its live rows changing about once a second; the property inspector's editable
 // and read-only properties; the unit window converting a value; the test window's single
-// requests with their status bytes. With TOLVEK_SCREENSHOT set it also saves its picture there.
+// requests with their status bytes; the section list opening a section's node, and the value
+// editor lying over the selected row's value cell. With TOLVEK_SCREENSHOT set it also saves its picture there.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -177,6 +182,82 @@ TEST_F(VarViews, UnitWindowConvertsAndTestWindowSendsSingleRequests) {
   EXPECT_EQ(lines[1], "Read Memory $001000: status $00 value $BEEF");
   EXPECT_EQ(lines[2].find("Read Memory $FFFFFFF0: status $00"), std::string::npos) << "a refused address has its status";
   (void)device;
+}
+
+// Enter and a double click select the section's own node in the tree, for system sections and
+// for user sections made and deleted while the list is shown.
+TEST_F(VarViews, SelectOpensTheSectionsNode) {
+  TDevice& device = Connect();
+  TVariableService& service = Variables(device);
+  auto& sections = dynamic_cast<TVarDirViewForm&>(Show(*service.TreeItem()));
+  auto selectedItem = [&]() -> TModelItem* {
+    return tree.Selected() && tree.Selected()->Data() ? &tree.Selected()->Data()->Item() : nullptr;
+  };
+  sections.AddSectionNamed("First");
+  sections.AddSectionNamed("Second");
+  ASSERT_TRUE(RunUntil([&] { return sections.ShownRows().size() == 5; }));
+  sections.SelectRow(3);
+  sections.DeleteSection();
+  ASSERT_TRUE(RunUntil([&] { return sections.ShownRows().size() == 4 && !service.FindDir("First"); }));
+  ASSERT_EQ(sections.ShownRows()[3][0], "Second");
+
+  struct TCase {
+    const char* what;
+    int row;
+    std::function<void(QTreeWidget&, int)> gesture;
+    const char* section;
+  };
+  const TCase cases[] = {
+      {"Enter on a system section", 1,
+       [](QTreeWidget& list, int) { QTest::keyClick(&list, Qt::Key_Return); }, "Monitor"},
+      {"double click on a user section", 3,
+       [](QTreeWidget& list, int row) { emit list.itemDoubleClicked(list.topLevelItem(row), 0); }, "Second"},
+  };
+  for (const TCase& c : cases) {
+    // The tree catches up with the model's changes first, as between two of the user's clicks.
+    RunReady();
+    tree.Select(nullptr);
+    sections.SelectRow(c.row);
+    c.gesture(*sections.List(), c.row);
+    ASSERT_NE(selectedItem(), nullptr) << c.what;
+    EXPECT_EQ(selectedItem(), service.FindDir(c.section)->TreeNode()) << c.what;
+    EXPECT_EQ(tree.Selected()->Text(), c.section) << c.what;
+  }
+  EXPECT_FALSE(sections.OpenSection(7)) << "no row, nothing to open";
+}
+
+// The editor sits in the list over the value cell of the selected row, follows it when the list
+// scrolls, and is out of sight without a selection.
+TEST_F(VarViews, ValueEditorLiesOverTheSelectedValueCell) {
+  TDevice& device = Connect();
+  TVariableService& service = Variables(device);
+  auto& list = dynamic_cast<TVarAppViewForm&>(Show(*service.FindDir("Monitor")->TreeNode()));
+  QWidget* panel = list.PanelWidget();
+  panel->resize(700, 160);
+  panel->show();
+  QApplication::processEvents();
+  QTreeWidget& table = *list.List();
+  QLineEdit& editor = *list.Editor();
+  ASSERT_EQ(editor.parentWidget(), table.viewport());
+
+  EXPECT_FALSE(editor.isVisible()) << "no row selected";
+  auto cellOf = [&](int row) {
+    const QRect rect = table.visualItemRect(table.topLevelItem(row));
+    return QRect(table.header()->sectionViewportPosition(1), rect.top(), table.columnWidth(1), rect.height());
+  };
+  for (int row : {0, 2, 15}) {
+    list.SelectRow(row);
+    QApplication::processEvents();
+    EXPECT_TRUE(editor.isVisible()) << "row " << row;
+    EXPECT_EQ(editor.geometry(), cellOf(row)) << "row " << row;
+  }
+  table.verticalScrollBar()->setValue(0);
+  QApplication::processEvents();
+  EXPECT_EQ(editor.geometry(), cellOf(15)) << "scrolled away with its row";
+  table.setColumnWidth(0, 260);
+  QApplication::processEvents();
+  EXPECT_EQ(editor.geometry(), cellOf(15)) << "moved with the value column";
+  panel->hide();
 }
 
 // TOLVEK_SCREENSHOT names the directory to save the picture in.

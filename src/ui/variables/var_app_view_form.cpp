@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QMenu>
 #include <QTimer>
 #include <QToolBar>
@@ -65,6 +66,19 @@ public:
 
 private:
   std::function<bool(QKeyEvent&)> onKey_;
+};
+
+// Tells the view that the list's viewport changed its size.
+class TResizeFilter : public QObject {
+public:
+  explicit TResizeFilter(std::function<void()> onResize, QObject* parent) : QObject(parent), onResize_(std::move(onResize)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) onResize_();
+    return false;
+  }
+
+private:
+  std::function<void()> onResize_;
 };
 
 }  // namespace
@@ -135,6 +149,7 @@ TVarAppViewForm::TVarAppViewForm() {
     const int row = item ? list_->indexOfTopLevelItem(item) : -1;
     selected_ = row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<size_t>(row)] : nullptr;
     editor_->setText(selected_ ? ToQt(selected_->GetValueText()) : QString());
+    PlaceEditor();
   });
   QObject::connect(list_, &QTreeWidget::itemDoubleClicked, panel_, [this] { ToggleBoolean(); });
   list_->installEventFilter(new TKeyFilter(
@@ -142,7 +157,11 @@ TVarAppViewForm::TVarAppViewForm() {
       list_));
   layout->addWidget(list_, 1);
 
-  editor_ = new QLineEdit(panel_);
+  // The editor lies over the selected row's value cell, so it follows scrolling and column
+  // sizes; it lives in the viewport to be clipped like the cells.
+  editor_ = new QLineEdit(list_->viewport());
+  editor_->setFrame(false);
+  editor_->hide();
   editor_->setObjectName(QStringLiteral("VarValueEditor"));
   editor_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   editor_->setStyleSheet(QStringLiteral("QLineEdit { color: #c00000; }"));
@@ -156,7 +175,11 @@ TVarAppViewForm::TVarAppViewForm() {
         return true;
       },
       editor_));
-  layout->addWidget(editor_);
+  QObject::connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, panel_, [this] { PlaceEditor(); });
+  QObject::connect(list_->horizontalScrollBar(), &QScrollBar::valueChanged, panel_, [this] { PlaceEditor(); });
+  QObject::connect(list_->header(), &QHeaderView::sectionResized, panel_, [this] { PlaceEditor(); });
+  QObject::connect(list_->header(), &QHeaderView::geometriesChanged, panel_, [this] { PlaceEditor(); });
+  list_->viewport()->installEventFilter(new TResizeFilter([this] { PlaceEditor(); }, list_->viewport()));
 
   cyclicTimer_ = new QTimer(panel_);
   cyclicTimer_->setSingleShot(true);
@@ -339,6 +362,18 @@ void TVarAppViewForm::ToggleBoolean() {
   EnterValue(selected_->GetValueText() == "TRUE" ? "FALSE" : "TRUE");
 }
 
+void TVarAppViewForm::PlaceEditor() {
+  QTreeWidgetItem* item = selected_ ? list_->currentItem() : nullptr;
+  const QRect row = item ? list_->visualItemRect(item) : QRect();
+  if (row.isEmpty()) {
+    // Typing into a hidden editor would lose the text; it keeps its place while it has focus.
+    if (!editor_->hasFocus()) editor_->hide();
+    return;
+  }
+  editor_->setGeometry(list_->header()->sectionViewportPosition(1), row.top(), list_->columnWidth(1), row.height());
+  editor_->show();
+}
+
 void TVarAppViewForm::ShowDetails(bool on) {
   for (int column = 2; column <= 4; ++column) list_->setColumnHidden(column, !on);
   if (detailsAction_->isChecked() != on) detailsAction_->setChecked(on);
@@ -424,6 +459,7 @@ void TVarAppViewForm::Rebuild() {
   selected_ = current ? keep : nullptr;
   list_->setUpdatesEnabled(true);
   if (!editor_->hasFocus()) editor_->setText(selected_ ? ToQt(selected_->GetValueText()) : QString());
+  PlaceEditor();
   if (inspector_ && inspector_->isVisible()) inspector_->Refresh();
   status_->setText(dir_ ? ToQt(dir_->Name + ": " + std::to_string(rows_.size()) + " variables") : QString());
 }

@@ -1,5 +1,5 @@
 // The variable list of one section: columns "Name", "Value", "Type", "Address", "Scale", a
-// value editor (red, fixed pitch) for the selected variable, a property inspector, and the
+// value editor (red, fixed pitch) over the value cell of the selected variable, a property inspector, and the
 // actions read, write, read all, "Read All Variables Cyclically", "Copy Var", delete, the
 // "New … Variable" actions and "Show Details".
 //
@@ -89,6 +89,8 @@ private:
   void RunJob(TServiceClient& client);
   void CyclicTick();
   void ToggleBoolean();
+  // Lays the editor over the value cell of the selected row; hidden without one in sight.
+  void PlaceEditor();
   bool eventFilterKey(int key, int modifiers, const std::string& text);
   uint8_t ListMask() const;
   uint8_t WriteMask() const;

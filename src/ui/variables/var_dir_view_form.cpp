@@ -3,19 +3,53 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
+
 #include "comm/service_client.h"
+#include "devices/entry_manager.h"
+#include "devices/tree_view.h"
 #include "devices/model_item.h"
 #include "ui/qt_text.h"
 #include "variables/var_dir.h"
 #include "variables/variable_service.h"
 
 namespace tolvek {
+
+namespace {
+
+// Enter in the list opens the current section.
+class TEnterFilter : public QObject {
+public:
+  explicit TEnterFilter(std::function<void()> onEnter, QObject* parent) : QObject(parent), onEnter_(std::move(onEnter)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    onEnter_();
+    return true;
+  }
+
+private:
+  std::function<void()> onEnter_;
+};
+
+// The node shown for `entry` among the nodes built below `node`.
+TTreeNode* NodeOfEntry(TTreeNode* node, const TEntryItem* entry) {
+  if (!node) return nullptr;
+  if (node->Data() == entry) return node;
+  for (int i = 0; i < node->Count(); ++i)
+    if (TTreeNode* found = NodeOfEntry(node->Item(i), entry)) return found;
+  return nullptr;
+}
+
+}  // namespace
 
 TVarDirViewForm::TVarDirViewForm() {
   panel_ = new QWidget;
@@ -34,6 +68,10 @@ TVarDirViewForm::TVarDirViewForm() {
   list_->setRootIsDecorated(false);
   list_->setColumnWidth(0, 220);
   QObject::connect(list_, &QTreeWidget::currentItemChanged, panel_, [this] { deleteAction_->setEnabled(DeleteEnabled()); });
+  QObject::connect(list_, &QTreeWidget::itemDoubleClicked, panel_, [this](QTreeWidgetItem* item) {
+    OpenSection(list_->indexOfTopLevelItem(item));
+  });
+  list_->installEventFilter(new TEnterFilter([this] { OpenSection(SelectedRow()); }, list_));
   layout->addWidget(list_, 1);
   status_ = new QLabel;
   panelControl_ = std::make_unique<TQtViewControl>(panel_, true);
@@ -75,16 +113,48 @@ void TVarDirViewForm::AddSectionNamed(const std::string& name) {
   if (service_) service_->QueueJob(TVariableJob::jtCreateSection, name);
 }
 
+int TVarDirViewForm::SelectedRow() const {
+  return list_->currentItem() ? list_->indexOfTopLevelItem(list_->currentItem()) : -1;
+}
+
+// Rows skip deleted sections, so a row number is no section index: the name finds the section.
+TDirItem* TVarDirViewForm::SectionOfRow(int row) const {
+  if (!service_ || row < 0 || row >= list_->topLevelItemCount()) return nullptr;
+  TDirItem* dir = service_->FindDir(FromQt(list_->topLevelItem(row)->text(0)));
+  return dir && !(dir->Flags & dfDeleted) ? dir : nullptr;
+}
+
 bool TVarDirViewForm::DeleteEnabled() const {
-  if (!service_ || !list_->currentItem()) return false;
-  const int row = list_->indexOfTopLevelItem(list_->currentItem());
-  return row >= 0 && row < service_->DirCount() && !(service_->GetDirItem(row).Flags & dfSystem);
+  TDirItem* dir = SectionOfRow(SelectedRow());
+  return dir && !(dir->Flags & dfSystem);
 }
 
 void TVarDirViewForm::DeleteSection() {
   if (!DeleteEnabled()) return;
-  const int row = list_->indexOfTopLevelItem(list_->currentItem());
-  service_->QueueJob(TVariableJob::jtDeleteSection, service_->GetDirName(row));
+  service_->QueueJob(TVariableJob::jtDeleteSection, SectionOfRow(SelectedRow())->Name);
+}
+
+bool TVarDirViewForm::OpenSection(int row) {
+  TDirItem* dir = SectionOfRow(row);
+  if (!dir || !dir->TreeNode() || !Entry()) return false;
+  TTreeView& tree = Entry()->Manager().TreeView();
+  TTreeNode* own = NodeOfEntry(tree.Root(), Entry());
+  if (!own) return false;
+  // Child nodes are built when a node expands, and dropped when the sections change; a node
+  // left expanded without them is collapsed first so that expanding builds them again.
+  if (own->Count() == 0) {
+    if (own->Expanded()) own->Collapse();
+    own->Expand();
+  }
+  for (int i = 0; i < own->Count(); ++i) {
+    TTreeNode* child = own->Item(i);
+    if (child->Data() && &child->Data()->Item() == dir->TreeNode()) {
+      // Selecting the node shows its view in place of this one.
+      tree.Select(child);
+      return true;
+    }
+  }
+  return false;
 }
 
 void TVarDirViewForm::SelectRow(int row) {

@@ -2,6 +2,8 @@
 // section, "P" made from parameters), with "Add Section" (the name asked in "Create New
 // Variable Section") and "Delete Section" (not for system sections). Both are jobs of the
 // service's provider. The list is rebuilt on an update pass that created or deleted sections.
+// Enter or a double click on a row selects that section's node in the tree the view is shown
+// in, which shows the section's variable list in place of this view.
 #pragma once
 
 #include <memory>
@@ -20,6 +22,7 @@ class QWidget;
 
 namespace tolvek {
 
+class TDirItem;
 class TServiceClient;
 class TVariableService;
 
@@ -37,7 +40,10 @@ public:
   // Queues the deletion of the selected section, unless it is a system section.
   void DeleteSection();
   void SelectRow(int row);
+  int SelectedRow() const;
   bool DeleteEnabled() const;
+  // Selects the node of the section in `row` in the tree; false when there is none to select.
+  bool OpenSection(int row);
 
   // Section name and attributes of each row.
   std::vector<std::vector<std::string>> ShownRows() const;
@@ -47,6 +53,7 @@ public:
 private:
   void Notified(int code);
   void Rebuild();
+  TDirItem* SectionOfRow(int row) const;
 
   QWidget* panel_ = nullptr;
   QToolBar* toolBar_ = nullptr;
