@@ -78,11 +78,16 @@ TMainForm::TMainForm(const std::vector<std::string>& args, TMainWindowHost& host
     Build(args);
   } catch (const std::exception& e) {
     UserInterface().ShowError(e.what());
+    // A constructor that throws gets no destructor call: the members would go in declaration
+    // order, the scheduler before the debug log's task that runs on it.
+    TearDown();
     throw;
   }
 }
 
-TMainForm::~TMainForm() {
+TMainForm::~TMainForm() { TearDown(); }
+
+void TMainForm::TearDown() {
   MxSetErrorHandler(nullptr);
   TScriptTaskManager::Instance().RemoveListener(this);
   housekeepingTask_.reset();

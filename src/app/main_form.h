@@ -126,6 +126,8 @@ public:
   const std::string& AxoLanguage() const { return axoLanguage_; }
 
 private:
+  // Frees the system in its order; safe on a partly built form and when called twice.
+  void TearDown();
   friend class TMainTask;
 
   void Build(const std::vector<std::string>& args);

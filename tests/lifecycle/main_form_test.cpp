@@ -67,6 +67,7 @@ constexpr const char* kLogin = R"(
 
 constexpr const char* kDevices = R"(
   /COMMUNICATION [D ]
+  /Oscilloscope [D ]
   /Devices [D
     /Profiles [D /Offline [D /DeviceType 'Offline' /Services [A ] ] ]
     /ServiceProfiles [D ]
@@ -85,9 +86,10 @@ protected:
   }
 
   // The main configuration, packed into the configuration archive as the build does it.
-  void WriteConfiguration(const std::string& viewInfo, const std::string& autoLogin, bool login = true) {
+  void WriteConfiguration(const std::string& viewInfo, const std::string& autoLogin, bool login = true,
+                          const std::string& devices = kDevices) {
     WriteFile("config/Halvic.ini", "[D /ViewInfo [D " + viewInfo + " ] /AUTOLOGIN [D " + autoLogin + " ] " +
-                                       (login ? kLogin : "") + kDevices + " ]");
+                                       (login ? kLogin : "") + devices + " ]");
     fs::remove(root_ / "Archives/Config.sla");
     const std::string pack = std::string(TOLVEK_BIN_DIR "/tolvek-archive pack ") + (root_ / "config").string() +
                              " " + (root_ / "Archives/Config.sla").string() + " > /dev/null";
@@ -174,6 +176,17 @@ TEST_F(LifeCycle, AMissingConfigurationFailsTheAssemblyWithItsMessage) {
   EXPECT_THROW(Start({"-NoForm"}), std::exception);
   ASSERT_EQ(boxes.Boxes.size(), 1u);
   EXPECT_EQ(boxes.Boxes[0], "object 'Archives\\Config\\Halvic.ini' not found");
+}
+
+// The assembly fails after the main scheduler and the debug log's task on it exist: the partly
+// built program is freed in its order (it used to hang on the freed scheduler's lock).
+TEST_F(LifeCycle, AnAssemblyThatFailsLateFreesThePartlyBuiltProgram) {
+  std::string withoutOscilloscope = kDevices;
+  withoutOscilloscope.erase(withoutOscilloscope.find("  /Oscilloscope [D ]\n"), std::string("  /Oscilloscope [D ]\n").size());
+  WriteConfiguration("", "/Auto #0", true, withoutOscilloscope);
+  EXPECT_THROW(Start({"-NoForm"}), std::exception);
+  ASSERT_EQ(boxes.Boxes.size(), 1u);
+  EXPECT_NE(boxes.Boxes[0].find("Oscilloscope"), std::string::npos) << boxes.Boxes[0];
 }
 
 TEST_F(LifeCycle, LoginsThroughTheDialog) {

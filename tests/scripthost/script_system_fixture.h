@@ -38,6 +38,7 @@ protected:
     sim = std::make_unique<testing::TSimProcess>(std::vector<std::string>{});
     ::setenv("TOLVEK_PORT_COM1", sim->Device().c_str(), 1);
     configuration.SetKey("COMMUNICATION", StrToObj("[D ]").Get());
+    configuration.SetKey("Oscilloscope", StrToObj("[D ]").Get());
     configuration.SetKey("Devices", StrToObj(kScriptSystemDevices).Get());
     assembly = std::make_unique<TSystemAssembly>(ParseCommandLine({}, UserInterface()), configuration);
     AnnounceScriptClasses(*storage_, system);

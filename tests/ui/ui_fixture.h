@@ -67,6 +67,7 @@ constexpr const char* kLoginSection = R"(
 
 constexpr const char* kDevicesSection = R"(
   /COMMUNICATION [D /TP2BAUD 38400 /PortMap [D ] ]
+  /Oscilloscope [D ]
   /Devices [D
     /Profiles [D
       /QuarvoOnline [D
