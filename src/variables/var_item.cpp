@@ -162,19 +162,21 @@ TRef<TSLRecord> TVarItem::ToRecord() const {
   type->SetName(VarTypeName(TypeNumber()));
   for (const std::string& key : RecordTemplate()) type->SetObjWithName(key, nullptr);
   TRef<TSLRecord> record = MakeRef<TSLRecord>(type.Get());
-  auto put = [&](const char* key, TSLObject* value) {
-    if (record->Known(key)) record->SetObjWithName(key, value);
+  // A value is made only for a key this class's record has: one made for another key would
+  // have no owner.
+  auto put = [&](const char* key, auto make) {
+    if (record->Known(key)) record->SetObjWithName(key, make());
   };
-  put("Name", NewObj<TSLString>(name_));
-  put("Caption", NewObj<TSLString>(name_));
-  put("Address", NewObj<TSLString>(AddressText()));
-  put("Data", NewObj<TSLString>(data_));
-  put("VarType", NewObj<TSLString>(VarTypeName(TypeNumber())));
-  put("DisplayMode", NewObj<TSLString>(DisplayMode));
-  put("Offset", NewObj<TSLDouble>(Offset));
-  put("Scale", NewObj<TSLDouble>(Scale));
-  put("UnitStr", NewObj<TSLString>(UnitStr));
-  put("MaxSize", NewObj<TSLLongint>(MaxSize));
+  put("Name", [&] { return NewObj<TSLString>(name_); });
+  put("Caption", [&] { return NewObj<TSLString>(name_); });
+  put("Address", [&] { return NewObj<TSLString>(AddressText()); });
+  put("Data", [&] { return NewObj<TSLString>(data_); });
+  put("VarType", [&] { return NewObj<TSLString>(VarTypeName(TypeNumber())); });
+  put("DisplayMode", [&] { return NewObj<TSLString>(DisplayMode); });
+  put("Offset", [&] { return NewObj<TSLDouble>(Offset); });
+  put("Scale", [&] { return NewObj<TSLDouble>(Scale); });
+  put("UnitStr", [&] { return NewObj<TSLString>(UnitStr); });
+  put("MaxSize", [&] { return NewObj<TSLLongint>(MaxSize); });
   return record;
 }
 

@@ -97,6 +97,7 @@ protected:
   SystemAssemblyTest() {
     configuration.SetKey("COMMUNICATION", StrToObj("[D /TP2BAUD 57600 ]").Get());
     configuration.SetKey("Devices", StrToObj(kDevices).Get());
+    configuration.SetKey("Oscilloscope", StrToObj("[D ]").Get());
   }
   ~SystemAssemblyTest() override {
     if (client.Node()) client.LogOff();
@@ -219,6 +220,12 @@ TEST_F(SystemAssemblyTest, MissingSectionsEndTheAssemblyAtTheirStep) {
   noDevices.SetKey("COMMUNICATION", StrToObj("[D ]").Get());
   EXPECT_EQ(Failure([&] { TSystemAssembly(CommandLine({}), noDevices); }),
             "TSLDictionary error: no object named Devices");
+  // The oscilloscope's section is required too; its manager is made after the services before it.
+  TProgramRegistry noOscilloscope;
+  noOscilloscope.SetKey("COMMUNICATION", StrToObj("[D ]").Get());
+  noOscilloscope.SetKey("Devices", StrToObj(kDevices).Get());
+  EXPECT_EQ(Failure([&] { TSystemAssembly(CommandLine({}), noOscilloscope); }),
+            "TSLDictionary error: no object named Oscilloscope");
   // What the failed assemblies made is gone again: the next one gets the first two nodes.
   Assemble({});
   EXPECT_EQ(assembly->TalkServer().RequestQueue().Node()->Number(), 0);

@@ -259,7 +259,7 @@ TEST_F(DeviceTest, AProfileTheDeviceCannotReadLeavesNothingBehind) {
 }
 
 TEST_F(DeviceTest, TheDemoInstallationsProfilesCreateTheirServicesInOrder) {
-  const auto source = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+  const auto source = std::filesystem::path(TOLVEK_TEST_DATA_DIR).parent_path().parent_path().parent_path();
   std::ifstream file(source / "install/Archives/Config/Halvic.ini");
   ASSERT_TRUE(file.good());
   std::stringstream text;
