@@ -21,11 +21,14 @@ void TThreadClient::SetWaitHandle(int fd, short events) {
 }
 
 void TThreadClient::ReleaseClient() {
+  // The manager's thread may free this client as soon as the lock is let go: after that only
+  // the local reference is used.
+  TThreadManager& manager = manager_;
   {
-    std::lock_guard lock(manager_.listLock_);
+    std::lock_guard lock(manager.listLock_);
     releaseRequested_ = true;
   }
-  manager_.listChanged_.SetEvent();
+  manager.listChanged_.SetEvent();
 }
 
 TThreadManager::TThreadManager() : TOurThread("TThreadManager") {
