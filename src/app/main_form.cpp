@@ -403,11 +403,12 @@ void TMainForm::Close() {
         if (viewConfig.Known(key)) config_.ViewRegistry.SetStringKey(std::string("ViewConfig\\") + key, value);
         else viewConfig.AddObject(key, MakeRef<TSLString>(value).Get());
       }
-      const std::string file = NativePath(config_.InstallDir + "ViewConfig.ini");
+      const std::string name = RewritableFileName(config_.InstallDir, "ViewConfig.ini");
+      const std::string file = NativePath(name);
       struct stat status {};
       if (::stat(file.c_str(), &status) == 0 && !(status.st_mode & S_IWUSR))
         ::chmod(file.c_str(), status.st_mode | S_IWUSR);
-      config_.ViewRegistry.SaveToStorage(*storage_, config_.InstallDir + "ViewConfig.ini");
+      config_.ViewRegistry.SaveToStorage(*storage_, name);
     }
   } catch (const std::exception& e) {
     // The program still ends; the settings of this run are lost, and the user is told.

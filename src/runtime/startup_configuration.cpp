@@ -1,6 +1,7 @@
 #include "runtime/startup_configuration.h"
 
 #include "platform/file_paths.h"
+#include "runtime/installation.h"
 #include "script/storage_manager.h"
 
 namespace tolvek {
@@ -18,7 +19,7 @@ void ReadStartupConfiguration(TStorageManager& storage, const TCommandLine& comm
   config.ProgramRegistry.LoadFromStorage(storage, MainConfigurationName(commandLine));
   config.ViewInfo = config.ProgramRegistry.GetDirKey("ViewInfo");
   config.AutoLogin = config.ProgramRegistry.GetDirKey("AUTOLOGIN");
-  config.ViewRegistry.LoadFromStorage(storage, installDir + "ViewConfig.ini");
+  config.ViewRegistry.LoadFromStorage(storage, RewritableFileName(installDir, "ViewConfig.ini"));
   config.ViewConfig = config.ViewRegistry.GetDirKey("ViewConfig");
 }
 
