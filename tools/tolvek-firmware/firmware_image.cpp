@@ -15,9 +15,9 @@ void PutText(std::vector<uint8_t>& out, size_t at, const std::string& text) {
   for (size_t i = 0; i < 16 && i < text.size(); ++i) out[at + i] = static_cast<uint8_t>(text[i]);
 }
 
-// The record the drives keep: mark "QI", size, type, index; name at 12, the program start (type 2)
-// or the module's sub-name at 28; version and sub-version at 44; the extra text at 48.
-std::vector<uint8_t> InfoBlock(const TFirmwareNode& node, uint16_t index) {
+// The record the drives keep: mark "QI", size, type, index; name at 12, the program start address
+// (type 2) or the module's sub-name at 28; version and sub-version at 44; the extra text at 48.
+std::vector<uint8_t> InfoBlock(const TFirmwareNode& node, uint16_t index, uint32_t flashBase) {
   std::vector<uint8_t> out(kInfoBlockSize, 0x00);
   out[0] = 'Q';
   out[1] = 'I';
@@ -25,7 +25,8 @@ std::vector<uint8_t> InfoBlock(const TFirmwareNode& node, uint16_t index) {
   PutLe(out, 4, node.Type, 2);
   PutLe(out, 6, index, 2);
   PutText(out, 12, node.Name);
-  if (node.Type == 2) PutLe(out, 28, node.StartOffset, 4);
+  // The drives keep the program start as an address: the start command is given exactly it.
+  if (node.Type == 2) PutLe(out, 28, flashBase + node.StartOffset, 4);
   else PutText(out, 28, node.SubName);
   PutLe(out, 44, node.Version, 2);
   PutLe(out, 46, node.SubVersion, 2);
@@ -74,7 +75,7 @@ std::vector<TFirmwareRun> ImageRuns(const TFirmwareImage& image) {
   if (!image.Nodes.empty()) {
     TFirmwareRun info{image.FlashBase, {}};
     for (size_t i = 0; i < image.Nodes.size(); ++i) {
-      const std::vector<uint8_t> block = InfoBlock(image.Nodes[i], static_cast<uint16_t>(i));
+      const std::vector<uint8_t> block = InfoBlock(image.Nodes[i], static_cast<uint16_t>(i), image.FlashBase);
       info.Bytes.insert(info.Bytes.end(), block.begin(), block.end());
     }
     runs.push_back(std::move(info));

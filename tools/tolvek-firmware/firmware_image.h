@@ -10,8 +10,8 @@
 
 namespace tolvek {
 
-// One information block: type 2 is the executable firmware (with its program start, counted
-// from the flash base), type 5 a module.
+// One information block: type 2 is the executable firmware (its program start given here counted
+// from the flash base, kept in the block as the address), type 5 a module.
 struct TFirmwareNode {
   uint16_t Type = 5;
   std::string Name, SubName, Extra;
