@@ -136,6 +136,10 @@ void TDriveModel::EraseFlash(uint32_t address) {
   if (region != &flash_) Refuse(dsWrongMemory);
   RequireStopped();
   const size_t sector = offset / FlashSectorBytes * FlashSectorBytes;
+  if (config_.stuckSectorAddress >= int64_t{flash_.base}) {
+    const uint64_t stuck = (static_cast<uint64_t>(config_.stuckSectorAddress) - flash_.base) * BytesPerAddress();
+    if (stuck / FlashSectorBytes * FlashSectorBytes == sector) Refuse(dsFlashNotErased);
+  }
   std::fill_n(region->bytes.begin() + sector, std::min<size_t>(FlashSectorBytes, region->bytes.size() - sector), 0xFF);
 }
 

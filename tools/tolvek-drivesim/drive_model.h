@@ -50,6 +50,9 @@ struct TDriveConfig {
   int resetTimeMs = 300;   // how long the drive is not ready after a reset
   bool running = false;    // the firmware program runs from power-on
   int instanceCount = 4;   // parameter instances the instance commands address
+  // A worn flash sector (fault): erasing the sector holding this address keeps its contents and
+  // is answered "flash not erased". Negative: every sector erases.
+  int64_t stuckSectorAddress = -1;
 };
 
 // Where an information block lies and what the find command answers about it.

@@ -90,6 +90,7 @@ Faults (all off by default, any combination)
   --piece-gap MS          pause between two pieces (default 2)
   --unsolicited MS        send a frame of the drive's own every MS milliseconds (RS link)
   --unsolicited-frame HEX that frame (default 8703A0860100, a recorder event)
+  --stuck-sector ADDR     the flash sector holding ADDR does not erase: 0x23 answers 0x14
 
 Numbers are decimal, or hexadecimal with 0x or $.
 )";
@@ -150,6 +151,8 @@ TSimOptions ParseSimOptions(int argc, char** argv) {
       d.flashByteNs = static_cast<int>(num(0, 10'000'000));
     } else if (opt == "--reset-time") {
       d.resetTimeMs = static_cast<int>(num(0, 600'000));
+    } else if (opt == "--stuck-sector") {
+      d.stuckSectorAddress = static_cast<int64_t>(num(0, 0xFFFFFFFF));
     } else if (opt == "--running") {
       d.running = true;
     } else if (opt == "--tp1-chunk-limit") {
