@@ -91,6 +91,8 @@ public:
   bool DriveReady() const;
   // The variable `dir`/`name` of the device, or none.
   TVarItem* FindVariable(const std::string& dir, const std::string& name) const;
+  // The device's variable service once started, else none.
+  TVariableService* Variables() const { return variables_; }
   TServiceProvider& Provider() { return provider_; }
 
   // Used by the oscilloscopes.
