@@ -34,7 +34,15 @@ bool Contains(const std::vector<std::string>& list, const std::string& text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
+// The controller families the Axo configurator can set up.
+constexpr int64_t kAxoDeviceTypes[] = {0x411, 0x421, 0x431, 0x441, 0x451, 0x461};
+
+TAxoModuleChecks* axoChecks = nullptr;
+
 }  // namespace
+
+void TAxoModuleChecks::SetCurrent(TAxoModuleChecks* checks) { axoChecks = checks; }
+TAxoModuleChecks* TAxoModuleChecks::Current() { return axoChecks; }
 
 std::string ModuleName(const TInfoNodeItem& node) {
   std::string name = node.Name() + "_" + node.SubName() + "_V" + FormatInt(node.Version()) + "S" +
@@ -78,6 +86,14 @@ void TModuleService::Start(bool& wait) {
   if (State() != ssStarting) return;
   if (type == dtOnline) {
     if (!talk_ || talk_->State() != ssStarted) return;
+    if (TAxoModuleChecks* axo = TAxoModuleChecks::Current(); axo && infoNodes_.State() == TInfoNodeList::nsIdle) {
+      int64_t deviceType = -1;
+      TryParseInt(talk_->GetServiceInfo("DeviceType"), deviceType);
+      if (std::find(std::begin(kAxoDeviceTypes), std::end(kAxoDeviceTypes), deviceType) == std::end(kAxoDeviceTypes)) {
+        UserInterface().ShowMessage(axo->AxoText("WrongDeviceType"), TMsgDlgType::mtError);
+        return SetState(ssError);
+      }
+    }
     wait = true;
     if (infoNodes_.State() != TInfoNodeList::nsIdle) return;
     try {
@@ -129,9 +145,25 @@ const TInfoNodeItem* TModuleService::ExecutableNode() const {
 void TModuleService::ModulesFound(TInfoNodeList& list) {
   modules_.clear();
   executableNode_ = -1;
+  TAxoModuleChecks* axo = TAxoModuleChecks::Current();
+  bool axoFound = false;
   for (int i = 0; i < list.NodeCount(); ++i) {
     const TInfoNodeItem& node = list.NodeAt(i);
     if (node.NodeType() == ntExecutable && executableNode_ < 0) executableNode_ = i;
+    // The controller firmware announces itself in the block named "Axo" (on the demo drive its
+    // executable block): definitions made for another version would misread its tables.
+    if (axo && node.Name() == "Axo") {
+      axoFound = true;
+      const char* refusal = node.Version() > axo->AxoVersion()      ? "AxoVersionTooNew"
+                            : node.Version() < axo->AxoVersion()    ? "AxoVersionTooOld"
+                            : node.Subversion() > axo->AxoSubVersion() ? "AxoSubVersionTooNew"
+                                                                      : nullptr;
+      if (refusal) {
+        modules_.clear();
+        UserInterface().ShowMessage(axo->AxoText(refusal), TMsgDlgType::mtError);
+        return SetState(ssError);
+      }
+    }
     if (node.NodeType() != ntModule) continue;
     auto module = std::make_unique<TModuleItem>();
     module->Name = ModuleName(node);
@@ -143,6 +175,10 @@ void TModuleService::ModulesFound(TInfoNodeList& list) {
     module->NodeType = node.NodeType();
     modules_.push_back(std::move(module));
   }
+  if (axo && !axoFound) {
+    UserInterface().ShowMessage(axo->AxoText("NoAxoModule"), TMsgDlgType::mtError);
+    return SetState(ssError);
+  }
   std::string missing;
   for (const auto& module : modules_) {
     if (FileExists(TreeFileName(module->Name))) continue;
@@ -150,6 +186,7 @@ void TModuleService::ModulesFound(TInfoNodeList& list) {
     missing += module->Name + ".IN2";
   }
   if (!missing.empty()) {
+    if (axo) missing += " " + axo->AxoText("MissingTreeFiles");
     UserInterface().ShowMessage("Parameter tree files not found: " + missing, TMsgDlgType::mtError);
     return SetState(ssError);
   }
@@ -157,17 +194,24 @@ void TModuleService::ModulesFound(TInfoNodeList& list) {
 }
 
 bool TModuleService::LoadModules(bool reload) {
+  // One unreadable tree file must not cost the whole device: emptying the list here left the
+  // services that wait for the modules "Starting" for ever, so the login never ended. The
+  // broken module stays without data, which every reader of the modules already skips.
   for (const auto& module : modules_) {
     if (module->Data && !reload) continue;
+    const std::string file = TreeFileName(module->Name);
     try {
       TStorageManager* storage = TStorageManager::Current();
       if (!storage) throw EError("no storage manager");
-      module->Data = CastObj<TSLDictionary>(storage->GetObject(TreeFileName(module->Name))->GetData());
+      module->Data = CastObj<TSLDictionary>(storage->GetObject(file)->GetData());
     } catch (const std::exception& failure) {
+      module->Data = nullptr;
       DebugError(StrFormat("couldn't load module '%s' (%s)", module->Name, failure.what()));
-      modules_.clear();
-      SetState(ssError);
-      return false;
+      // Syntax errors carry the file and line; a file that decodes to something other than a
+      // dictionary does not, so the message names the file itself.
+      UserInterface().ShowMessage(StrFormat("Parameter tree file '%s' could not be read (%s); the parameters of module '%s' are not available.",
+                                            NativePath(file), failure.what(), module->Name),
+                                  TMsgDlgType::mtError);
     }
   }
   return true;

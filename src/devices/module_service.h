@@ -46,6 +46,22 @@ public:
 // The composed module name of a module block.
 std::string ModuleName(const TInfoNodeItem& node);
 
+// What the module service checks when the configuration opens the Axo configurator first: the
+// controller firmware version the installation's Axo definitions were made for, and the
+// configurator's texts for the refusals. The Axo manager answers; it is set at start-up only
+// in that mode, so without it the service makes no Axo checks.
+class TAxoModuleChecks {
+public:
+  virtual ~TAxoModuleChecks() = default;
+  virtual int AxoVersion() const = 0;
+  virtual int AxoSubVersion() const = 0;
+  // The configurator's text for `key` in its current language (the key itself when it has none).
+  virtual std::string AxoText(const std::string& key) const = 0;
+
+  static void SetCurrent(TAxoModuleChecks* checks);
+  static TAxoModuleChecks* Current();
+};
+
 class TModuleService : public TDeviceService {
 public:
   enum TOperation : uint8_t { opNone = 0, opSave = 1, opLoad = 2 };
@@ -74,8 +90,8 @@ public:
   // loaded when the service starts.
   void AddModule(std::unique_ptr<TModuleItem> module) { modules_.push_back(std::move(module)); }
   // Loads the parameter tree file of every module without data (of every module with
-  // `reload`). A failure is written to the debug log, empties the module list and puts the
-  // service into "Error"; answers whether all were loaded.
+  // `reload`). A file that cannot be read is reported (debug log and a message naming the file
+  // and the failure) and leaves its module without data; the others still load. Answers true.
   bool LoadModules(bool reload);
   // The first executable block, or nullptr.
   const TInfoNodeItem* ExecutableNode() const;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -143,32 +144,55 @@ TEST_F(ParametersHeadless, ABrokenTreeFileCostsOnlyItsModule) {
   [B 'RecSampleTime' p.GetIntValue ] [B /Msg get say ] tryexcept
   'done' say
 )");
+  // Each case damages the recorder module's tree file of a scratch installation; the simulated
+  // drive keeps serving the intact files, so only the program's side is broken.
+  const auto replace = [](const std::string& from, const std::string& to) {
+    return [from, to](std::string text) {
+      const size_t at = text.find(from);
+      if (at == std::string::npos) return std::string("[D /NotDamaged 1 ]");
+      return text.replace(at, from.size(), to);
+    };
+  };
+  const std::string file = "Parameter tree file '%s/ParTrees/QVSCOPE_RECORDER_V1S4_DEMO.IN2' could not be read (";
+  const std::string absent = "); the parameters of module 'QVSCOPE_RECORDER_V1S4_DEMO' are not available.";
   const struct {
     const char* what;
-    const char* from;
-    const char* to;
-    const char* message;
+    std::function<std::string(std::string)> damage;
+    std::string message;
   } cases[] = {
-      {"a record at a level its parent cannot hold", "'Sample time' 2 'SCALED' 3001 2 ",
-       "'Sample time' 2 'SCALED' 3001 7 ", "can't insert parameter 'Sample time' at level 7"},
-      {"a record of a class the program does not know", "/ParameterArray [A",
-       "/ParameterArray [A [R [D:NoSuchClass /Level 0 /Name '' ] [A 1 'Fancy' ] ]", "NoSuchClass"},
+      {"a record at a level its parent cannot hold",
+       replace("'Sample time' 2 'SCALED' 3001 2 ", "'Sample time' 2 'SCALED' 3001 7 "),
+       "can't insert parameter 'Sample time' at level 7"},
+      {"a record of a class the program does not know",
+       replace("/ParameterArray [A", "/ParameterArray [A [R [D:NoSuchClass /Level 0 /Name '' ] [A 1 'Fancy' ] ]"),
+       "NoSuchClass"},
+      // Whole files that do not decode: before the mend the module service dropped every module
+      // and the login never ended.
+      {"a file cut off in the middle of a record",
+       [](std::string text) { return text.substr(0, text.find("'Rising edge'")); },
+       file + "[QVSCOPE_RECORDER_V1S4_DEMO.IN2, 14] Syntax error: illegal nesting (check number of opening and "
+              "closing square brackets)" + absent},
+      {"a closing bracket too many", replace("[A 0 0 'Rising edge'", "] [A 0 0 'Rising edge'"),
+       file + "[QVSCOPE_RECORDER_V1S4_DEMO.IN2, 14] Syntax error: illegal number of objects (1) in record " + absent},
+      {"binary garbage", [](std::string) { return std::string("\x7f" "ELF\x02\x01\x01\0\0garbage\n", 17); },
+       file + "[QVSCOPE_RECORDER_V1S4_DEMO.IN2, 1] Syntax error: illegal character '\x7f'" + absent},
+      {"a file that holds no dictionary", [](std::string) { return std::string("[A 1 2 3 ]"); },
+       file + "Invalid class typecast" + absent},
   };
   for (const auto& c : cases) {
     std::error_code ec;
     fs::remove_all(dir_ / "home", ec);
     const fs::path home = CopyInstallation();
     const fs::path tree = home / "ParTrees" / "QVSCOPE_RECORDER_V1S4_DEMO.IN2";
-    std::ifstream in(tree);
+    std::ifstream in(tree, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
-    const size_t at = text.find(c.from);
-    ASSERT_NE(at, std::string::npos) << c.what;
-    text.replace(at, std::string(c.from).size(), c.to);
-    std::ofstream(tree, std::ios::trunc) << text;
+    std::ofstream(tree, std::ios::trunc | std::ios::binary) << c.damage(text);
     const TRun run = RunScript(script, {{"TOLVEK_HOME", home.string() + "/"}});
     ExpectLines(run, {"e2e: motor type 0", "e2e: select parameter before using GetIntValue", "e2e: done"}, c.what);
-    EXPECT_NE((run.err + run.log).find(c.message), std::string::npos) << c.what << "\n" << run.err << run.log;
+    std::string message = c.message;
+    if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, home.string());
+    EXPECT_NE((run.err + run.log).find(message), std::string::npos) << c.what << "\n" << run.err << run.log;
   }
 }
 

@@ -424,22 +424,28 @@ TEST_F(Configurations, InterfacesRegisterOnceAndUnknownItemTypesAreSkipped) {
   modules.UnregisterDataInterface(stray);
 }
 
-TEST_F(Configurations, OfflineModulesNeedReadableTreeFiles) {
+TEST_F(Configurations, AnUnreadableTreeFileCostsOnlyItsModule) {
   TDevice& device = devices->CreateDevice("Stored1", "Stored");
   device.CreateServices();
   auto& modules = dynamic_cast<TModuleService&>(device.GetService("ModuleService"));
   WriteFile("ParTrees/GOOD_A_V1S0.IN2", "[D ]");
   WriteFile("ParTrees/BAD_A_V1S0.IN2", "[A ]");
+  TCheckingUserInterface ui;
   for (const char* name : {"GOOD_A_V1S0", "BAD_A_V1S0"}) {
     auto module = std::make_unique<TModuleItem>();
     module->Name = name;
     modules.AddModule(std::move(module));
   }
   StartDevice(device);
-  EXPECT_EQ(modules.State(), ssError);
-  EXPECT_EQ(modules.ModuleCount(), 0);
+  EXPECT_EQ(modules.State(), ssStarted);
+  ASSERT_EQ(modules.ModuleCount(), 2);
+  EXPECT_TRUE(modules.ModuleAt(0).Data);
+  EXPECT_FALSE(modules.ModuleAt(1).Data);
   EXPECT_TRUE(log.Has("***ERROR: couldn't load module 'BAD_A_V1S0' (Invalid class typecast)"));
-  EXPECT_EQ(device.DeviceState(), dsError);
+  ASSERT_EQ(ui.Boxes.size(), 1u);
+  EXPECT_EQ(ui.Boxes[0], "Parameter tree file '" + Root() + "ParTrees/BAD_A_V1S0.IN2' could not be read (Invalid class "
+                         "typecast); the parameters of module 'BAD_A_V1S0' are not available.");
+  EXPECT_EQ(device.DeviceState(), dsStarted);
 }
 
 // A child process writes one large configuration over the file and is killed while it writes.
