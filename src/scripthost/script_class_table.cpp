@@ -9,17 +9,23 @@
 #include "scripthost/block_reader_script_class.h"
 #include "scripthost/block_writer_script_class.h"
 #include "scripthost/comm_script_class.h"
+#include "scripthost/commissioning_report_script_class.h"
 #include "scripthost/device_script_class.h"
 #include "scripthost/drive_script_class.h"
 #include "scripthost/event_dispatcher_script_class.h"
+#include "scripthost/file_dialog_script_class.h"
+#include "scripthost/form_script_class.h"
 #include "scripthost/script_host_system.h"
 #include "scripthost/log_file_script_class.h"
 #include "scripthost/log_memo_script_class.h"
+#include "scripthost/message_log_script_class.h"
+#include "scripthost/oscilloscope_script_class.h"
 #include "scripthost/parameter_service_script_class.h"
 #include "scripthost/print_script_class.h"
 #include "scripthost/talk_script_class.h"
 #include "scripthost/timer_script_class.h"
 #include "scripthost/unit_service_script_class.h"
+#include "scripthost/variable_access_script_class.h"
 
 namespace tolvek {
 
@@ -39,6 +45,9 @@ std::shared_ptr<TScriptClass> WithSystem(TScriptHostSystem& system) {
 
 std::shared_ptr<TScriptClass> WithEvents(TScriptHostSystem& system) {
   return std::make_shared<TEventDispatcherScriptClass>(system.EventDispatcher());
+}
+std::shared_ptr<TScriptClass> FormWithEvents(TScriptHostSystem& system) {
+  return std::make_shared<TScriptFormClass>(system.EventDispatcher());
 }
 
 struct TScriptClassRow {
@@ -62,7 +71,14 @@ const TScriptClassRow kScriptClasses[] = {
     {"UnitService", &WithSystem<TUnitScriptClass>},
     {"DriveService", &WithSystem<TDriveScriptClass>},
     {"EventDispatcher", &WithEvents},
+    {"Form", &FormWithEvents},
+    {"FileDialog", &Plain<TFileDialogScriptClass>},
     {"PrintService", &Plain<TPrintScriptClass>},
+    // Automation beyond the windows, after the classes above.
+    {"VariableAccess", &WithSystem<TVariableAccessScriptClass>},
+    {"Oscilloscope", &WithSystem<TOscilloscopeScriptClass>},
+    {"MessageLog", &WithSystem<TMessageLogScriptClass>},
+    {"CommissioningReport", &WithSystem<TCommissioningReportScriptClass>},
 };
 
 }  // namespace
