@@ -94,6 +94,8 @@ public:
   // The device's variable service once started, else none.
   TVariableService* Variables() const { return variables_; }
   TServiceProvider& Provider() { return provider_; }
+  // The service's node in the device tree (its view is the list of oscilloscopes).
+  TModelItem* TreeItem() const { return treeItem_; }
 
   // Used by the oscilloscopes.
   void ClientConnect(TOsciClient& client);

@@ -18,6 +18,7 @@
 #include "ui/platform/qt_user_interface.h"
 #include "ui/plot/qt_printer.h"
 #include "ui/oscilloscope/osci_graph_form.h"
+#include "ui/oscilloscope/osci_items_view_form.h"
 #include "ui/parameters/par_view_factory.h"
 #include "ui/variables/var_view_factory.h"
 
@@ -74,8 +75,10 @@ int RunDesktopApplication(int argc, char** argv, const std::vector<std::string>&
   TVarDirViewFactory variableSectionViews;
   // The directory items of the parameter trees show their views through this one.
   TParViewFactory parameterViews;
-  // The oscilloscope nodes show their graph views through this one.
+  // The oscilloscope nodes show their graph views through this one, the oscilloscope
+  // services' nodes their lists through the other.
   TOsciGraphViewFactory oscilloscopeViews;
+  TOsciItemsViewFactory oscilloscopeLists;
   std::unique_ptr<TMainForm> form;
   try {
     form = std::make_unique<TMainForm>(args, host);

@@ -11,23 +11,13 @@
 #include <cstdlib>
 
 #include "../oscilloscope/osci_test_drive.h"
+#include "osci_ui_fixture.h"
 #include "ui/oscilloscope/osci_graph_form.h"
 #include "ui/oscilloscope/osci_plot_widget.h"
 #include "ui/oscilloscope/osci_set_view.h"
 
 namespace tolvek::testing {
 namespace {
-
-QApplication& Application() {
-  static QApplication* application = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_ui_oscilloscope";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *application;
-}
 
 // Pixels of the curve's colour (channel 1 draws in red) in the plot's picture.
 int RedPixels(const QImage& image) {
@@ -42,7 +32,7 @@ int RedPixels(const QImage& image) {
 
 class OsciGraphForm : public OsciEndToEnd {
 protected:
-  OsciGraphForm() { Application(); }
+  OsciGraphForm() { OsciApplication(); }
 };
 
 TEST_F(OsciGraphForm, StartShowsTheRunAndDrawsTheSine) {
