@@ -12,6 +12,7 @@
 #include "devices/unit_service.h"
 #include "parameters/parameter_data_interface.h"
 #include "parameters/parameter_manager.h"
+#include "parameters/parameter_tree_loader.h"
 #include "platform/debug_log.h"
 #include "platform/text_format.h"
 #include "platform/user_interface.h"
@@ -27,12 +28,6 @@
 namespace tolvek {
 
 namespace {
-
-// The type name a parameter record selects its class by.
-std::string RecordTypeName(TSLNamedCollection& record) {
-  if (auto* typed = dynamic_cast<TSLRecord*>(&record)) return typed->GetTypeName();
-  return record.GetName();
-}
 
 void WalkBelow(const TParameter& node, const std::function<void(TParameter&, bool&)>& callback, bool& stop) {
   for (int i = 0; i < node.ChildCount() && !stop; ++i) {
@@ -316,20 +311,7 @@ void TParameterService::LoadParameters(TSLDictionary& data) {
   if (!data.Known("ParameterArray")) return;
   TParameterManager* manager = TParameterManager::Current();
   if (!manager) throw EError(std::string(ClassName()) + ".LoadTree: no parameter manager");
-  auto* records = CastObj<TSLArray>(data.GetObjWithName("ParameterArray"));
-  TParameter* current = root_.get();
-  for (int32_t i = 0; i < records->GetCount(); ++i) {
-    auto* record = CastObj<TSLNamedCollection>(records->GetObjAtIndex(i));
-    std::unique_ptr<TParameter> node = manager->GetParameterClass(RecordTypeName(*record)).Create(*this, record);
-    const int64_t level = RecordInt(*record, "Level");
-    // Levels are held in a byte: a deeper tree would wrap round and climb to the wrong node.
-    if (level <= 0 || level >= current->Level + 2 || level > 255)
-      throw EError(StrFormat("%s.LoadTree: can't insert parameter '%s' at level %d", ClassName(), node->Caption, level));
-    while (current->Level >= level) current = current->Parent();
-    TParameter* added = node.get();
-    current->AddChild(std::move(node));
-    current = added;
-  }
+  LoadParameterRecords(*this, *manager, *CastObj<TSLArray>(data.GetObjWithName("ParameterArray")), *root_);
 }
 
 void TParameterService::AfterTreeLoad() {

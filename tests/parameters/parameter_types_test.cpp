@@ -285,7 +285,9 @@ TEST_F(ParameterTypes, BooleanTexts) {
     auto& boolean = dynamic_cast<TBool16Parameter&>(*node);
     boolean.Pending = !c.value;
     EXPECT_EQ(FailureOf([&] { boolean.SetValueText(c.text, usMetric); }), c.failure) << c.text;
-    if (!*c.failure) EXPECT_EQ(boolean.Pending, c.value) << c.text;
+    if (!*c.failure) {
+      EXPECT_EQ(boolean.Pending, c.value) << c.text;
+    }
   }
 }
 

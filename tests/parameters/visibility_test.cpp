@@ -49,7 +49,9 @@ TEST(Visibility, EquationsComputeOnTheBitStack) {
       flag.Calculate();
     });
     EXPECT_EQ(failure, c.failure) << c.what;
-    if (failure.empty()) EXPECT_EQ(flag.Value, c.result) << c.what;
+    if (failure.empty()) {
+      EXPECT_EQ(flag.Value, c.result) << c.what;
+    }
   }
 }
 
