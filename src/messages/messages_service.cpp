@@ -257,7 +257,7 @@ void TMessagesService::StoreAnswer(const std::string& answer) {
     case rsNewPointer:
       newPointer_ = AnswerNumber(answer, 0, 2, 0x03);
       Decode();
-      EndRead();
+      EndRead(true);
       return;
     default: readState_ = rsIdle; break;
   }
@@ -318,14 +318,27 @@ void TMessagesService::Decode() {
   DecodeMessageArray(*CastObj<TSLArray>(result->GetObjWithName("MsgArray")), *skip, sources_, wrapCount_, messages_);
 }
 
-void TMessagesService::EndRead() {
+void TMessagesService::EndRead(bool decoded) {
   readState_ = rsIdle;
   scriptResult_ = TRef<TSLDictionary>();
   Wake();
-  if (bracketOpen_) {
-    bracketOpen_ = false;
-    provider_.EndOfUpdate();
+  if (!bracketOpen_) return;
+  bracketOpen_ = false;
+  provider_.EndOfUpdate();
+  // A copy of the tokens: a watcher may remove itself or another while it is told.
+  std::vector<int> tokens;
+  for (const auto& entry : readEndWatchers_) tokens.push_back(entry.first);
+  for (int token : tokens) {
+    auto found = readEndWatchers_.find(token);
+    if (found == readEndWatchers_.end()) continue;
+    std::function<void(bool)> watcher = found->second;
+    watcher(decoded);
   }
+}
+
+int TMessagesService::AddReadEndWatcher(std::function<void(bool decoded)> watcher) {
+  readEndWatchers_.emplace(++nextWatcher_, std::move(watcher));
+  return nextWatcher_;
 }
 
 void TMessagesService::FailRead(const std::exception& failure) {

@@ -20,6 +20,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -104,6 +106,12 @@ public:
   // Writes the messages the filter line lets through; answers how many.
   size_t ExportCsv(const std::string& path, const std::string& filterLine) const;
 
+  // Parties told once each time a read ends, with whether it got as far as decoding (a
+  // refused exchange, a failed script or an unusable answer end it earlier); a watcher may
+  // remove itself while it is told.
+  int AddReadEndWatcher(std::function<void(bool decoded)> watcher);
+  void RemoveReadEndWatcher(int token) { readEndWatchers_.erase(token); }
+
   uint8_t ReadState() const { return readState_; }
   uint64_t WrapCount() const { return wrapCount_; }
   const TMessageBufferInfo& Buffer() const { return buffer_; }
@@ -124,8 +132,8 @@ private:
   void StartScript();
   void ScriptFinished(TScriptTask& task);
   void Decode();
-  // Ends a read: idle, the task woken, the bracket closed once.
-  void EndRead();
+  // Ends a read: idle, the task woken, the bracket closed once, the watchers told.
+  void EndRead(bool decoded = false);
   // Ends a read that met `failure`, with an error line.
   void FailRead(const std::exception& failure);
   void ReadSources();
@@ -150,6 +158,8 @@ private:
   TTalkActor* actor_;
   std::unique_ptr<TScriptTask> scriptTask_;
   std::string readerScript_ = kReaderScript;
+  std::map<int, std::function<void(bool decoded)>> readEndWatchers_;
+  int nextWatcher_ = 0;
 };
 
 }  // namespace tolvek

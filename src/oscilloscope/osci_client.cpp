@@ -27,6 +27,24 @@ TOsciClient::TOsciClient(TOsciService& service, std::string name) : service_(ser
 
 TOsciClient::~TOsciClient() = default;
 
+void TOsciClient::RunEvent(int code) {
+  if (OnRunEvent) OnRunEvent(code);
+  // A copy of the tokens: a watcher may remove itself or another while it is told.
+  std::vector<int> tokens;
+  for (const auto& entry : runWatchers_) tokens.push_back(entry.first);
+  for (int token : tokens) {
+    auto found = runWatchers_.find(token);
+    if (found == runWatchers_.end()) continue;
+    std::function<void(int)> watcher = found->second;
+    watcher(code);
+  }
+}
+
+int TOsciClient::AddRunWatcher(std::function<void(int code)> watcher) {
+  runWatchers_.emplace(++nextWatcher_, std::move(watcher));
+  return nextWatcher_;
+}
+
 void TOsciClient::Fail(const char* what) const { throw EError(std::string(ClassName()) + what); }
 
 void TOsciClient::Connect() {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,10 @@ public:
   std::function<void(const std::string& text)> OnStatusText;
   std::function<void(int code)> OnRunEvent;
   std::function<void()> OnPicked;
+  // Parties beside the view that follow the runs (a script waiting for its recording); each is
+  // told every RunEvent after OnRunEvent and may remove itself while it is told.
+  int AddRunWatcher(std::function<void(int code)> watcher);
+  void RemoveRunWatcher(int token) { runWatchers_.erase(token); }
 
   // Used by the engine.
   void SetRunState(uint8_t state) { runState_ = state; }
@@ -77,9 +82,7 @@ public:
   void StatusText(const std::string& text) {
     if (OnStatusText) OnStatusText(text);
   }
-  void RunEvent(int code) {
-    if (OnRunEvent) OnRunEvent(code);
-  }
+  void RunEvent(int code);
 
 private:
   [[noreturn]] void Fail(const char* what) const;
@@ -88,6 +91,8 @@ private:
   bool connected_ = false;
   bool requested_ = false;
   uint8_t runState_ = rsIdle;
+  std::map<int, std::function<void(int code)>> runWatchers_;
+  int nextWatcher_ = 0;
 };
 
 }  // namespace tolvek

@@ -259,6 +259,7 @@ void TVariableService::TransferRequest(TServiceClient& client) {
   if (!sent) {
     transferRunning_ = transferWanted_ = false;
     client.Continue();
+    NotifyTransferWatchers();
   }
 }
 
@@ -307,6 +308,24 @@ void TVariableService::TransferDone(TTalkActor& actor) {
   actor_ = nullptr;
   transferRunning_ = transferWanted_ = false;
   if (transferStep_ == 1) transferClient_.Continue();
+  NotifyTransferWatchers();
+}
+
+int TVariableService::AddTransferWatcher(std::function<void()> watcher) {
+  transferWatchers_.emplace(++nextWatcher_, std::move(watcher));
+  return nextWatcher_;
+}
+
+void TVariableService::NotifyTransferWatchers() {
+  // A copy of the tokens: a watcher may remove itself or another while it is told.
+  std::vector<int> tokens;
+  for (const auto& entry : transferWatchers_) tokens.push_back(entry.first);
+  for (int token : tokens) {
+    auto found = transferWatchers_.find(token);
+    if (found == transferWatchers_.end()) continue;
+    std::function<void()> watcher = found->second;
+    watcher();
+  }
 }
 
 // ---- jobs ----------------------------------------------------------------------------------------

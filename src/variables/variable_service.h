@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +105,10 @@ public:
   bool TransferWanted() const { return transferWanted_; }
   // Batches executed so far.
   uint64_t TransferCount() const { return transferCount_; }
+  // Parties told after each transfer has taken its answers, or found nothing to send (a
+  // script waiting for its variables); a watcher may remove itself while it is told.
+  int AddTransferWatcher(std::function<void()> watcher);
+  void RemoveTransferWatcher(int token) { transferWatchers_.erase(token); }
   uint32_t OsciVarBit() const { return osciVarBit_; }
 
   TServiceProvider& Provider() { return provider_; }
@@ -123,6 +129,7 @@ private:
   void ProviderUpdateDone(TServiceProvider& provider);
   void ParameterUpdate(TServiceClient& client);
   TVarPatterns Patterns() const;
+  void NotifyTransferWatchers();
 
   TTalkClient& talkClient_;
   TModuleService* module_ = nullptr;
@@ -146,6 +153,8 @@ private:
   int updateCount_ = 0;
   uint64_t transferCount_ = 0;
   uint32_t osciVarBit_ = 0;
+  std::map<int, std::function<void()>> transferWatchers_;
+  int nextWatcher_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
