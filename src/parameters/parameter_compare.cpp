@@ -68,12 +68,16 @@ const char* CompareStatusText(TCompareStatus status) {
 
 std::vector<TCompareRow> CompareConfigurations(const TParameterTreeData& first, const TParameterTreeData& second,
                                                TParameterService* service) {
-  std::map<std::string, const TParameterDataItem*> seconds;
-  for (const TParameterDataItem& item : second.Items) seconds.emplace(item.Name, &item);
-  std::map<std::string, bool> firstNames;
+  // A name listed twice is written twice when applied, so its last value is the one that
+  // counts on either side; it gets one row, where the name first appears.
+  std::map<std::string, const TParameterDataItem*> firsts, seconds;
+  for (const TParameterDataItem& item : first.Items) firsts[item.Name] = &item;
+  for (const TParameterDataItem& item : second.Items) seconds[item.Name] = &item;
+  std::map<std::string, bool> listed;
   std::vector<TCompareRow> rows;
-  for (const TParameterDataItem& item : first.Items) {
-    firstNames[item.Name] = true;
+  for (const TParameterDataItem& occurrence : first.Items) {
+    if (!listed.emplace(occurrence.Name, true).second) continue;
+    const TParameterDataItem& item = *firsts[occurrence.Name];
     TParameter* node = service ? service->FindParameter(item.Name) : nullptr;
     TCompareRow row;
     row.Name = item.Name;
@@ -91,8 +95,9 @@ std::vector<TCompareRow> CompareConfigurations(const TParameterTreeData& first, 
     row.Ticked = row.Status == TCompareStatus::Differs;
     rows.push_back(std::move(row));
   }
-  for (const TParameterDataItem& item : second.Items) {
-    if (firstNames.count(item.Name)) continue;
+  for (const TParameterDataItem& occurrence : second.Items) {
+    if (!listed.emplace(occurrence.Name, true).second) continue;
+    const TParameterDataItem& item = *seconds[occurrence.Name];
     TParameter* node = service ? service->FindParameter(item.Name) : nullptr;
     TCompareRow row;
     row.Name = item.Name;

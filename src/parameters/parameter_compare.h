@@ -40,7 +40,8 @@ struct TCompareRow {
   bool Different() const { return Status != TCompareStatus::Same; }
 };
 
-// Rows of every name of `first` in its order, then the names only `second` has. With a service,
+// Rows of every name of `first` in its order, then the names only `second` has; a name listed
+// more than once gets one row with its last value, the one applying leaves. With a service,
 // values get their units and differing rows are checked against the node's access and range
 // (the node's pending value is restored afterwards, so nothing is sent).
 std::vector<TCompareRow> CompareConfigurations(const TParameterTreeData& first, const TParameterTreeData& second,

@@ -104,6 +104,28 @@ TEST(ParameterCompare, TwoFilesRowByRow) {
   EXPECT_EQ(ticked.Items[0].Data, "1");
 }
 
+TEST(ParameterCompare, ANameListedTwiceCountsWithItsLastValue) {
+  // Applying writes both items in turn, so the last one is what the drive ends up with.
+  const struct {
+    const char* what;
+    std::vector<TParameterDataItem> first, second;
+    const char* csv;
+  } cases[] = {
+      {"a file compared with itself", {{"A", "Alpha", "1"}, {"B", "Beta", "2"}, {"A", "Alpha", "3"}},
+       {{"A", "Alpha", "1"}, {"B", "Beta", "2"}, {"A", "Alpha", "3"}}, "Name;Caption;File;Drive;Status\n"},
+      {"twice in the file", {{"A", "Alpha", "1"}, {"A", "Alpha", "3"}}, {{"A", "Alpha", "3"}},
+       "Name;Caption;File;Drive;Status\n"},
+      {"twice on the drive's side", {{"A", "Alpha", "1"}}, {{"A", "Alpha", "1"}, {"A", "Alpha", "4"}, {"D", "Delta", "5"}, {"D", "Delta", "6"}},
+       "Name;Caption;File;Drive;Status\nA;Alpha;1;4;differs\nD;Delta;;6;missing in file\n"},
+  };
+  for (const auto& c : cases) {
+    TParameterTreeData first, second;
+    first.Items = c.first;
+    second.Items = c.second;
+    EXPECT_EQ(CompareCsv(CompareConfigurations(first, second)), c.csv) << c.what;
+  }
+}
+
 TEST(ParameterCompare, CsvQuotesFieldsThatNeedIt) {
   TCompareRow row;
   row.Name = "N";
