@@ -6,10 +6,12 @@
 #include "curves/curve_generators.h"
 #include "curves/curve_join.h"
 #include "curves/curve_manager.h"
+#include "curves/curve_view_kinds.h"
 #include "curves/unique_name.h"
 #include "devices/model_item.h"
 #include "devices/model_manager.h"
 #include "devices/module_service.h"
+#include "devices/view_factory_registry.h"
 #include "platform/debug_log.h"
 #include "platform/error.h"
 #include "platform/number_text.h"
@@ -54,6 +56,7 @@ TCurveService::TCurveService(TDevice& device, TSLDictionary* profile, TCurveMana
     treeItem_->SetCaption(caption);
     treeItem_->SetImageIndex(kTreeImage);
     treeItem_->SetShown(visible);
+    treeItem_->SetViewFactory(ViewFactories().Find(kCurveListViewKind));
     device.TreeItem().AddChild(*treeItem_);
   }
   task_ = std::make_unique<TMxTask>();
@@ -132,6 +135,7 @@ TCurve& TCurveService::InsertCurve(std::unique_ptr<TCurve> curve, int index) {
   inserted.SetOwner(this);
   TModelUpdate update(treeItem_->Model());
   treeItem_->InsertChild(index, inserted.MakeTreeItem(treeItem_->Model()));
+  inserted.TreeItem()->SetViewFactory(ViewFactories().Find(kCurveGraphViewKind));
   curves_.insert(curves_.begin() + index, std::move(curve));
   return inserted;
 }

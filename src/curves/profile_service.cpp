@@ -1,9 +1,11 @@
 // The profile service core.
 #include "curves/profile_service.h"
 
+#include "curves/curve_view_kinds.h"
 #include "devices/model_item.h"
 #include "devices/model_manager.h"
 #include "devices/module_service.h"
+#include "devices/view_factory_registry.h"
 #include "platform/debug_log.h"
 #include "platform/error.h"
 #include "platform/text_format.h"
@@ -30,6 +32,7 @@ TProfileService::TProfileService(TDevice& device, TSLDictionary* profile)
     treeItem_->SetCaption(caption);
     treeItem_->SetImageIndex(kTreeImage);
     treeItem_->SetShown(visible);
+    treeItem_->SetViewFactory(ViewFactories().Find(kProfileListViewKind));
     device.TreeItem().AddChild(*treeItem_);
   }
   task_ = std::make_unique<TMxTask>();
@@ -92,6 +95,7 @@ TProfile& TProfileService::AddProfile(const std::string& name) {
   {
     TModelUpdate update(treeItem_->Model());
     treeItem_->AddChild(added.MakeTreeItem(treeItem_->Model()));
+    added.TreeItem()->SetViewFactory(ViewFactories().Find(kProfileEditViewKind));
     profiles_.push_back(std::move(profile));
   }
   provider_.EndOfUpdate();

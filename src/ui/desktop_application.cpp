@@ -15,6 +15,8 @@
 #include "ui/icons.h"
 #include "ui/loader/qt_loader_dialog.h"
 #include "ui/scripthost/qt_log_memo_window.h"
+#include "ui/scripthost/qt_script_form.h"
+#include "ui/curves/curve_views.h"
 #include "ui/platform/qt_user_interface.h"
 #include "ui/plot/qt_printer.h"
 #include "ui/oscilloscope/osci_graph_form.h"
@@ -58,10 +60,12 @@ int RunDesktopApplication(int argc, char** argv, const std::vector<std::string>&
   TQtPrinterFactory printers;
   SetPrinterFactory(&printers);
   SetLogMemoWindowFactory(NewQtLogMemoWindow);
+  SetScriptFormWindowFactory(NewQtScriptForm);
   struct TUninstall {
     ~TUninstall() {
       SetPrinterFactory(nullptr);
       SetLogMemoWindowFactory(nullptr);
+      SetScriptFormWindowFactory(nullptr);
       SetLoaderDialogFactory(nullptr);
       SetViewHost(nullptr);
       SetUserInterface(nullptr);
@@ -78,6 +82,8 @@ int RunDesktopApplication(int argc, char** argv, const std::vector<std::string>&
   // The oscilloscope nodes show their graph views through this one, the oscilloscope
   // services' nodes their lists through the other.
   TOsciGraphViewFactory oscilloscopeViews;
+  // Curve services, curves, profile services and profiles show their windows through these.
+  TCurveViews curveViews;
   TOsciItemsViewFactory oscilloscopeLists;
   std::unique_ptr<TMainForm> form;
   try {

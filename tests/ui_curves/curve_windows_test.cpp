@@ -1,0 +1,233 @@
+// The curve windows on the offscreen platform, for the curve service of the simulated drive: the
+// wizard makes a point-to-point curve of 0 to 100 mm at 200 mm/s and 1000 mm/s² and the graph
+// shows it; the data window edits, adds, removes, imports and exports values; the list writes
+// its curves to the object sector and reads them back; the wizard's preview marks a speed
+// beyond the drive's limit. With TOLVEK_SCREENSHOT_DIR set the windows also save their
+// pictures there.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <fstream>
+
+#include "../curves/curves_drive.h"
+#include "curves/curve_generators.h"
+#include "devices/unit_manager.h"
+#include "ui/curves/curve_data_view.h"
+#include "ui/curves/curve_graph_view.h"
+#include "ui/curves/curve_list_view.h"
+#include "ui/curves/curve_wizard_dialog.h"
+
+namespace tolvek::testing {
+namespace {
+
+QApplication& Application() {
+  static QApplication* application = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "test_ui_curves";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
+  return *application;
+}
+
+void Save(QWidget& widget, const char* name) {
+  if (const char* dir = std::getenv("TOLVEK_SCREENSHOT_DIR"))
+    widget.grab().save(QString::fromUtf8(dir) + "/" + QString::fromLatin1(name));
+}
+
+// Pixels of a colour in a picture.
+int Pixels(const QImage& image, const std::function<bool(const QColor&)>& match) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (match(image.pixelColor(x, y))) ++count;
+  return count;
+}
+bool Blue(const QColor& c) { return c.blue() > 150 && c.red() < 100 && c.green() < 100; }
+bool Red(const QColor& c) { return c.red() > 150 && c.green() < 100 && c.blue() < 100; }
+
+class CurveWindows : public CurvesDrive {
+protected:
+  CurveWindows() {
+    Application();
+    std::filesystem::copy_file(std::string(TOLVEK_BIN_DIR) + "/Archives/UnitService.sla",
+                               Root() + "Archives/UnitService.sla");
+    units.LoadUnits();
+  }
+
+  // Runs the wizard of `list` for a point to point curve with the fields given, up to the
+  // length page.
+  TWizardForm& WizardToLengthPage(TCurveListViewForm& list, const char* speed, const char* acc = "1000") {
+    list.NewCurve();
+    TWizardForm& wizard = *list.Wizard();
+    EXPECT_EQ(wizard.windowTitle(), QStringLiteral("Curve Wizard"));
+    wizard.TypeList().setCurrentRow(3);
+    wizard.NextClicked();
+    EXPECT_EQ(wizard.windowTitle(), QStringLiteral("Point To Point Settings"));
+    wizard.Field("Name").setText(QStringLiteral("Press"));
+    wizard.Field("StartPoint").setText(QStringLiteral("0"));
+    wizard.Field("EndPoint").setText(QStringLiteral("100"));
+    wizard.Field("MaxSpeed").setText(QString::fromLatin1(speed));
+    wizard.Field("MaxStartAcc").setText(QString::fromLatin1(acc));
+    wizard.Field("MaxStopAcc").setText(QString::fromLatin1(acc));
+    wizard.NextClicked();
+    EXPECT_EQ(wizard.windowTitle(), QStringLiteral("Asking for Curve Length"));
+    return wizard;
+  }
+
+  TUnitManager units;
+};
+
+TEST_F(CurveWindows, TheWizardMakesAPointToPointCurveAndTheGraphShowsIt) {
+  TCurveService& service = Curves(Connect());
+  ASSERT_EQ(service.State(), ssStarted) << ::testing::PrintToString(log.Lines);
+  TCurveListViewForm list;
+  list.Bind(&service);
+  list.Panel().resize(800, 300);
+
+  TWizardForm& wizard = WizardToLengthPage(list, "200");
+  EXPECT_EQ(wizard.Field("Time").text(), QStringLiteral("700"));
+  EXPECT_EQ(wizard.LengthEdit().value(), 16);
+  wizard.LengthEdit().setValue(701);
+  EXPECT_EQ(wizard.LimitText().text(), QString()) << "the demo drive follows 200 mm/s";
+  Save(wizard, "screenshot-curve-wizard.png");
+  wizard.NextClicked();
+
+  ASSERT_EQ(service.CurveCount(), 1);
+  TCurve& curve = service.CurveAt(0);
+  EXPECT_EQ(curve.Name(), "Press");
+  EXPECT_EQ(curve.Count(), 701);
+  EXPECT_DOUBLE_EQ(curve.Time(), 0.7);
+  EXPECT_NEAR(curve.GetData(700), 0.1, 1e-12);
+  ASSERT_TRUE(RunUntil([&] { return list.List().topLevelItemCount() == 1; }));
+  EXPECT_EQ(list.RowTexts(0),
+            (std::vector<std::string>{"Press", "1", "Curve, Position Point To Point", "700 ms, 701 Samples"}));
+
+  TCurveViewForm graph;
+  graph.Panel().resize(900, 520);
+  graph.Bind(&curve);
+  graph.Panel().show();
+  QApplication::processEvents();
+  graph.FitView();
+  EXPECT_EQ(graph.Plot().Geometry().axes[gaX].caption, "Time [ms]");
+  EXPECT_EQ(graph.Plot().Geometry().axes[gaY1].caption, "Position [mm]");
+  EXPECT_DOUBLE_EQ(graph.Plot().OriginX(), 0.0);
+  EXPECT_NEAR(graph.Plot().DivValueX() * graph.Plot().DivCountX(), 700.0, 1e-9);
+  const QImage picture = graph.Panel().grab().toImage();
+  EXPECT_GT(Pixels(picture, Blue), 300) << "the curve is drawn";
+  Save(graph.Panel(), "screenshot-curve-graph.png");
+
+  // Panning left of time 0 still draws from the first sample.
+  graph.Plot().SetOriginX(-200);
+  EXPECT_GT(Pixels(graph.Panel().grab().toImage(), Blue), 300);
+}
+
+TEST_F(CurveWindows, ThePreviewMarksASpeedBeyondTheDrivesLimit) {
+  TCurveService& service = Curves(Connect());
+  TCurveListViewForm list;
+  list.Bind(&service);
+  TWizardForm& wizard = WizardToLengthPage(list, "3000", "100000");
+  // The demo drive's speed limit (Limits directory) is 2000 mm/s.
+  wizard.SetDriveLimits({2.0, 200.0, 200.0});
+  wizard.LengthEdit().setValue(501);
+  EXPECT_EQ(wizard.LimitText().text(), QStringLiteral("The speed exceeds the drive's limit of 2000 mm/s. "));
+  wizard.resize(900, 560);
+  EXPECT_GT(Pixels(wizard.PreviewPlot(1).grab().toImage(), Red), 50) << "the limit line is drawn";
+  Save(wizard, "screenshot-curve-limits.png");
+  wizard.reject();
+  EXPECT_EQ(service.CurveCount(), 0) << "Cancel adds nothing";
+}
+
+TEST_F(CurveWindows, TheDataWindowEditsValues) {
+  TCurveService& service = Curves(Connect());
+  TCurve& curve = service.AddGeneratedCurve("Hand", "Manual", "LinPosTime", 0.01, {}, 2);
+  curve.SetSamples({0.0, 0.001, 0.002, 0.003});
+  TCurveDataViewForm& data = TCurveDataViewForm::For(curve);
+  EXPECT_EQ(&TCurveDataViewForm::For(curve), &data) << "one window per curve";
+  data.Show();
+  EXPECT_EQ(data.Grid().horizontalHeaderItem(1)->text(), QStringLiteral("Value [mm]"));
+  ASSERT_EQ(data.Grid().rowCount(), 4);
+  EXPECT_EQ(data.Grid().item(1, 1)->text(), QStringLiteral("1.000"));
+
+  data.Grid().item(2, 1)->setText(QStringLiteral("12.5"));
+  EXPECT_DOUBLE_EQ(curve.GetData(2), 0.0125);
+  data.SetValueText(1, "1,5");
+  EXPECT_DOUBLE_EQ(curve.GetData(1), 0.001);
+  EXPECT_EQ(ui.Boxes.back(), "'1,5' is not a valid floating point value");
+
+  data.AddPoints(2);
+  data.Grid().selectRow(0);
+  data.InsertPoints(1);
+  EXPECT_EQ(curve.Samples(), (std::vector<double>{0, 0, 0.001, 0.0125, 0.003, 0, 0}));
+  ASSERT_TRUE(RunUntil([&] { return data.Grid().rowCount() == 7; }));
+  data.Grid().clearSelection();
+  data.Grid().selectRow(5);
+  data.RemoveSelected();
+  EXPECT_EQ(curve.Count(), 6);
+
+  const std::string file = Root() + "values.csv";
+  std::ofstream(file) << "1\n2\n3\n";
+  data.ImportFrom(file);
+  EXPECT_EQ(curve.Count(), 9) << "every line is appended";
+  EXPECT_DOUBLE_EQ(curve.GetData(6), 1.0);
+  std::ofstream(file) << "4\nfive\n";
+  data.ImportFrom(file);
+  EXPECT_EQ(curve.Count(), 9) << "a bad line adds nothing";
+  data.ExportTo(Root() + "out.csv");
+  std::ifstream in(Root() + "out.csv");
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "0");
+  ASSERT_TRUE(RunUntil([&] { return data.Grid().rowCount() == 9; }));
+  Save(data, "screenshot-curve-data.png");
+  data.close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(TCurveDataViewForm::Find(curve), nullptr);
+}
+
+TEST_F(CurveWindows, CurvesWrittenToTheObjectSectorReadBack) {
+  TCurveService& service = Curves(Connect());
+  service.AddGeneratedCurve("Lift", "Ramp", "LinPosTime", 0.25, {0, 0.05}, 64);
+  const TProfileLimits move{0, 0.1, 0.2, 1, 1};
+  service.AddGeneratedCurve("Move", "Point To Point", "LinPosTime", PointToPointTime(move), move, 701);
+  const std::vector<double> written = service.CurveAt(1).Samples();
+  TCurveListViewForm list;
+  list.Bind(&service);
+  list.Panel().resize(800, 300);
+
+  list.WriteObjectSector(false);
+  EXPECT_EQ(list.StatusText(), "Writing object sector...");
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        QApplication::processEvents();
+        return list.StatusText() != "Writing object sector...";
+      },
+      60000));
+  EXPECT_EQ(list.StatusText(), "Writing object sector: done, 2 curves") << ::testing::PrintToString(log.Lines);
+
+  service.DeleteAllCurves();
+  list.ReadObjectSector(false);
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        QApplication::processEvents();
+        return list.StatusText() != "Reading object sector...";
+      },
+      60000));
+  EXPECT_EQ(list.StatusText(), "Reading object sector: done, 2 curves") << ::testing::PrintToString(log.Lines);
+  ASSERT_TRUE(RunUntil([&] { return list.List().topLevelItemCount() == 2; }));
+  EXPECT_EQ(list.RowTexts(1)[0], "Move");
+  ASSERT_EQ(service.CurveAt(1).Count(), 701);
+  for (size_t i = 0; i < written.size(); ++i) ASSERT_NEAR(service.CurveAt(1).Samples()[i], written[i], 1e-6) << i;
+  Save(list.Panel(), "screenshot-curve-list.png");
+}
+
+}  // namespace
+}  // namespace tolvek::testing
