@@ -48,6 +48,8 @@ QColor ToColor(int64_t color) {
 }
 int64_t FromColor(const QColor& color) { return color.red() | (color.green() << 8) | (color.blue() << 16); }
 
+QString LevelCaption(const std::string& unit) { return ToQt(unit.empty() ? std::string("Value ") : "Value (" + unit + ")"); }
+
 void ShowColor(QPushButton* button, int64_t color) {
   button->setStyleSheet(QStringLiteral("background-color: %1").arg(ToColor(color).name()));
 }
@@ -161,7 +163,7 @@ void TOsciSetView::BuildTrigger() {
     for (const TTrigEventChoice& event : TrigEventsFor(type)) row.Event->addItem(QString::fromLatin1(event.Text), event.Code);
     row.Event->setCurrentIndex(std::max(0, row.Event->findData(trigger.TrigEvent)));
     row.Level->setEnabled(TriggerTakesLevel(type));
-    row.LevelLabel->setText(ToQt("Value (" + trigger.VarUnit + ")"));
+    row.LevelLabel->setText(LevelCaption(trigger.VarUnit));
     row.Level->setText(ToQt(Number(trigger.Level)));
   }
   column->addStretch(1);
@@ -289,7 +291,7 @@ void TOsciSetView::TriggerVariableChosen(int index) {
   }
   trigger.TrigEvent = row.Event->count() > 0 ? row.Event->currentData().toInt() : trigger.TrigEvent;
   row.Level->setEnabled(TriggerTakesLevel(var->VarType));
-  row.LevelLabel->setText(ToQt("Value (" + var->VarUnit + ")"));
+  row.LevelLabel->setText(LevelCaption(var->VarUnit));
 }
 
 void TOsciSetView::ChannelVariableChosen(int index) {
