@@ -13,12 +13,16 @@
 #include "oscilloscope/osci_recording.h"
 #include "oscilloscope/osci_service.h"
 #include "oscilloscope/osci_settings.h"
+#include "devices/device.h"
 #include "platform/error.h"
 #include "platform/text_format.h"
 #include "script/interp/context_interface.h"
 #include "script/sl_dictionary.h"
 #include "scripthost/osci_picture.h"
 #include "scripthost/script_host_system.h"
+#include "variables/var_dir.h"
+#include "variables/var_item.h"
+#include "variables/variable_service.h"
 
 namespace tolvek {
 
@@ -63,15 +67,26 @@ TOsciClient& SelectedInTurn(TSelf& self, const std::string& method) {
 
 bool Running(const TOsciClient& scope) { return scope.RunState() != TOsciClient::rsIdle; }
 
-// "channel 0 names no variable 'Monitor/Speed'" for an entry naming a section and a variable the
-// device lacks (a variable name alone only labels a channel addressed by its own fields).
+// Takes address, scaling, type and size of each entry that names a section and a variable from
+// that variable; "channel 0 names no variable 'Monitor/Speed'" for one the device lacks. A
+// variable name alone only labels an entry addressed by its own fields.
 template <class TEntry>
-void CheckNames(const TOsciService& service, const std::vector<TEntry>& entries, const char* what) {
+void Resolve(const TVariableService& service, std::vector<TEntry>& entries, const char* what) {
   for (size_t i = 0; i < entries.size(); ++i) {
-    const TEntry& entry = entries[i];
-    if (entry.DirName.empty() || service.FindVariable(entry.DirName, entry.VarName)) continue;
-    throw EError(StrFormat("%s %d names no variable '%s/%s'", what, static_cast<int>(i), entry.DirName.c_str(),
-                           entry.VarName.c_str()));
+    TEntry& entry = entries[i];
+    if (entry.DirName.empty()) continue;
+    TDirItem* dir = service.FindDir(entry.DirName);
+    const TVarItem* var = dir ? dir->FindVar(entry.VarName) : nullptr;
+    if (!var)
+      throw EError(StrFormat("%s %d names no variable '%s/%s'", what, static_cast<int>(i), entry.DirName.c_str(),
+                             entry.VarName.c_str()));
+    entry.VarRamAddr = var->Address;
+    entry.VarScale = var->Scale;
+    entry.VarOffset = var->Offset;
+    entry.VarUnit = var->UnitStr;
+    entry.VarType = var->TypeNumber();
+    entry.BitValue = var->BitAddress;
+    entry.VarSize = static_cast<int32_t>(var->GetData().size());
   }
 }
 
@@ -85,6 +100,8 @@ void Merge(std::vector<TEntry>& current, std::vector<TEntry>& given) {
 }
 
 }  // namespace
+
+TOscilloscopeScriptObject::TOscilloscopeScriptObject() = default;
 
 TOscilloscopeScriptObject::~TOscilloscopeScriptObject() { StopWatching(); }
 
@@ -261,18 +278,44 @@ void TOscilloscopeScriptClass::SetSettings(TSelf& self, TContextInterface& conte
       Merge(triggers, next.Triggers);
       next.Channels = std::move(channels);
       next.Triggers = std::move(triggers);
-      const auto& service = static_cast<const TOsciService&>(scope->Service());
-      CheckNames(service, next.Channels, "channel");
-      CheckNames(service, next.Triggers, "trigger");
     } catch (const std::exception& failure) {
       return RaiseScriptError(context, Prefix("SetSettings") + failure.what());
     }
     context.Drop(1);
-    InTurn(self, context, "SetSettings", [&self, next] {
+    self.Next = std::make_unique<TGeneralSettings>(std::move(next));
+    // Every written parameter makes the variable service build its sections anew; the names
+    // are looked up in a turn of that service, which comes after such a rebuild, never amid it.
+    TVariableService* variables = nullptr;
+    try {
+      variables = dynamic_cast<TVariableService*>(&scope->Service().Device().GetService("VariableService"));
+      if (!variables) throw EInvalidCast();
+      self.Phase = TSelf::kResolving;
+      self.Turn.Begin(context, system_.ServiceClientPool(), variables->Provider(), self.Timeout, [&self, variables] {
+        Resolve(*variables, self.Next->Channels, "channel");
+        Resolve(*variables, self.Next->Triggers, "trigger");
+        return true;
+      });
+    } catch (const std::exception& failure) {
+      RaiseScriptError(context, failure.what());
+    }
+    return;
+  }
+  if (self.Phase == TSelf::kResolving) {
+    const int32_t stage = context.GetReexec();
+    context.SetReexec(0);
+    self.Phase = TSelf::kApplying;
+    if (stage == TServiceTurn::kStageTimedOut) {
+      self.Turn.Withdraw();
+      return RaiseScriptError(context,
+                              Prefix("SetSettings") + StrFormat("the variable service was busy for %d ms", self.Timeout));
+    }
+    if (!self.Turn.Error.empty()) return RaiseScriptError(context, Prefix("SetSettings") + self.Turn.Error);
+    // The second turn, at the oscilloscope service, takes the settings over.
+    context.SetReexec(0);
+    InTurn(self, context, "SetSettings", [&self] {
       TOsciClient& turnScope = SelectedInTurn(self, "SetSettings");
       if (Running(turnScope)) throw EError(Prefix("SetSettings") + "a recording is still running");
-      turnScope.UserSettings = next;
-      turnScope.RefreshFromVariables();
+      turnScope.UserSettings = *self.Next;
       turnScope.ApplySettings();
       return true;
     });

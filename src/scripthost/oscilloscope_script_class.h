@@ -15,10 +15,14 @@
 // "channel <i> names no variable '<s>/<v>'" (likewise trigger), "no channel <i>", "channel <i>
 // was not recorded", "there is no recording", "the recording did not end within <n> ms; it
 // was aborted", "the oscilloscope service was busy for <n> ms"; the device manager's texts of
-// "Connect", and the settings' and files' own texts.
+// "Connect", and the settings' and files' own texts. Channels and triggers named by section and
+// variable take the variable's address, scaling, type and size when the settings are set, in a
+// turn of the variable service, so a rebuild of its sections after a parameter write is waited
+// for rather than met half done.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "scripthost/host_class.h"
@@ -29,13 +33,14 @@
 namespace tolvek {
 
 class TChanData;
+class TGeneralSettings;
 class TOsciClient;
 class TOsciService;
 class TScriptHostSystem;
 
 class TOscilloscopeScriptObject {
 public:
-  TOscilloscopeScriptObject() = default;
+  TOscilloscopeScriptObject();
   // Stops following the run.
   ~TOscilloscopeScriptObject();
   const char* ClassName() const { return "TOscilloscopeScriptObject"; }
@@ -50,6 +55,11 @@ public:
   int32_t Timeout = 10000;
   TOsciClient* Scope = nullptr;
   std::string Made;
+  // Settings on their way in: their names are resolved in a turn of the variable service, then
+  // they are applied in a turn of the oscilloscope service.
+  enum TPhase : uint8_t { kResolving, kApplying };
+  std::unique_ptr<TGeneralSettings> Next;
+  TPhase Phase = kApplying;
   // The time-out of the wait under way, for its message.
   int32_t WaitMs = 0;
   TScriptWaiter RunWaiter;

@@ -284,6 +284,16 @@ TEST_F(AutomationClasses, ARecordingIsReadAsNumbersAndKeptAsFiles) {
                 "steps.png' 640 480 os.SavePicture"),
             "#0")
       << "without windows there is no picture";
+  // A channel and a trigger named by section and variable take the variable's address, size
+  // and type.
+  EXPECT_EQ(Run(R"(
+    [D /Channels [A [D /ChannelOn #1 /DirName 'Monitor' /VarName 'Actual position' ] ]
+       /Triggers [A [D /TriggerOn #1 /DirName 'Monitor' /VarName 'Actual position' /TrigEvent 16 ] ] ] os.SetSettings
+    /s os.GetSettings def
+    s /Channels get 0 get /VarRamAddr get s /Channels get 0 get /VarSize get s /Channels get 0 get /VarType get
+    s /Triggers get 0 get /VarRamAddr get
+  )"),
+            "327684 4 3 327684");
   std::ifstream csv(dir + "steps.csv");
   std::string header;
   std::getline(csv, header);
