@@ -2,6 +2,8 @@
 #include "app/system_assembly.h"
 
 #include "runtime/program_registry.h"
+#include "axo/axo_manager.h"
+#include "axo/axo_service.h"
 #include "comm/rs_driver.h"
 #include "comm/talk_client.h"
 #include "comm/talk_server.h"
@@ -76,6 +78,7 @@ TSystemAssembly::~TSystemAssembly() {
   // Devices close their Talk devices through the server and return actors to the client; the
   // managers go after the devices whose services use them.
   deviceManager_.reset();
+  axoManager_.reset();
   osciManager_.reset();
   curveManager_.reset();
   dataTypes_.reset();
@@ -111,6 +114,7 @@ void TSystemAssembly::RegisterServices() {
       {nullptr, nullptr, &T::CreateObjectManagers},
       {"DataService", &T::PlainClass<TDataService>, nullptr},
       {"CurveService", &T::PlainClass<TCurveService>, &T::CreateCurveManager},
+      {"AxoService", &T::TalkClientClass<TAxoService>, &T::CreateAxoManager},
       {"ProfileService", &T::PlainClass<TProfileService>, nullptr},
       {nullptr, nullptr, &T::CreateParameterManager},
   };
@@ -187,6 +191,21 @@ void TSystemAssembly::CreateOsciManager() {
   osciManager_ = std::make_unique<TOsciManager>();
   // The section is required: without it the start-up ends with the registry's message.
   osciManager_->LoadSettings(*configuration_->GetDirKey("Oscilloscope"));
+}
+
+void TSystemAssembly::CreateAxoManager() {
+  axoManager_ = std::make_unique<TAxoManager>();
+  axoManager_->LoadDefinitions();
+  axoManager_->SetLanguage("English");
+  // The module service checks a drive for the configurator only when the configurator is
+  // the first view.
+  TSLDictionary* viewInfo = nullptr;
+  try {
+    viewInfo = configuration_->GetDirKey("ViewInfo");
+  } catch (const std::exception&) {
+    return;  // the start-up reports a missing section itself
+  }
+  if (viewInfo->Known("Name") && viewInfo->GetStrWithName("Name") == "Axo") TAxoModuleChecks::SetCurrent(axoManager_.get());
 }
 
 void TSystemAssembly::CreateUnitManager() {

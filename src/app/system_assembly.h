@@ -14,6 +14,7 @@
 
 namespace tolvek {
 
+class TAxoManager;
 class TCurveManager;
 class TEloDataTypeList;
 class TLogWindowManager;
@@ -77,6 +78,7 @@ private:
   TDeviceServiceClass TalkClientClass() const;
   TDeviceServiceClass ModuleServiceClass() const;
   void CreateUnitManager();
+  void CreateAxoManager();
   void CreateMessagesManager();
   // The parameter classes, and the view settings of the "Parameter" section when it can be read.
   void CreateParameterManager();
@@ -105,6 +107,7 @@ private:
   std::unique_ptr<TObjLoaderManager> objLoaderManager_;
   std::unique_ptr<TEloDataTypeList> dataTypes_;
   std::unique_ptr<TCurveManager> curveManager_;
+  std::unique_ptr<TAxoManager> axoManager_;
 };
 
 }  // namespace tolvek

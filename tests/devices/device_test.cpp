@@ -278,12 +278,18 @@ TEST_F(DeviceTest, TheDemoInstallationsProfilesCreateTheirServicesInOrder) {
   TDevice& online = demoManager.CreateDevice("BOX1", "QuarvoOnline");
   online.CreateServices();
   EXPECT_TRUE(log.Lines.empty());
-  ASSERT_EQ(online.ServiceCount(), 14);
+  ASSERT_EQ(online.ServiceCount(), 13);
   EXPECT_EQ(online.ServiceAt(0).Profile()->GetStrWithName("Name"), "TalkService");
-  EXPECT_EQ(online.ServiceAt(13).Profile()->GetStrWithName("Name"), "AxoService");
+  EXPECT_EQ(online.ServiceAt(12).Profile()->GetStrWithName("Name"), "ProfileService");
   EXPECT_EQ(online.GetDeviceVar("Vendor"), "Quarvo");
   EXPECT_EQ(StartAndSettle(online), 1);
   EXPECT_EQ(online.DeviceState(), dsStarted);
+
+  // The Axo drive's profile carries the controller's service and the services it needs.
+  TDevice& axo = demoManager.CreateDevice("AXO1", "AxoOnline");
+  axo.CreateServices();
+  ASSERT_EQ(axo.ServiceCount(), 6);
+  EXPECT_EQ(axo.ServiceAt(5).Profile()->GetStrWithName("Name"), "AxoService");
 
   TDevice& offline = demoManager.CreateDevice("BOX2", "QuarvoOffline");
   offline.CreateServices();

@@ -426,6 +426,85 @@ def recorder_tree():
 RECORDER_FLAGS = []
 
 # ---------------------------------------------------------------------------------------------
+# QVAXO_CONTROLLER_V1S0: the Axo motion controller's set-up. Its units are numbered so that the
+# position unit comes sixth in the device's unit list (ordered by UUID text), where the Axo
+# service looks for it: 40 current (mA), 41 speed (um/s), 42 time (ms), 43 force (mN),
+# 44 voltage (mV), 45 position (10 nm).
+ACUR, ASPD, ATIM, AFRC, AVLT, APOS = 40, 41, 42, 43, 44, 45
+AXO = CFG | PRE  # the Axo service copies its set-up from the values read at start
+AXO_AU = AU_LIVE | ROM_W  # the controller's program always runs: its set-up is changed while it runs
+
+def axo_tree():
+    return [CLASSDIR("Axo", "Axo controller",
+        INT("UInt16", "OS_DevType", "Device type", 0x431, mode="HEX", au=AU_IDENT, perm=P_USER_RO, app=PRE),
+        DIR("AxoActuator", "Actuator",
+            INT("UInt16", "AXO_ACT_TYPE", "Actuator type", 1, 0, 99, app=AXO, au=AXO_AU),
+            SCALED("SInt32", "AXO_MOD_MAX_POS", "Maximum position", APOS, 5000000, 0, 200000000, app=AXO, au=AXO_AU),
+            SCALED("SInt32", "AXO_MOT_S", "Stroke", APOS, 10000000, 0, 200000000, app=AXO, au=AXO_AU),
+            SCALED("SInt32", "AXO_MOT_ZP", "Zero point", APOS, 0, -100000000, 100000000, app=AXO, au=AXO_AU),
+            INT("UInt16", "AXO_MOD_MOVEDPART", "Moved part (0 slider, 1 stator)", 0, 0, 1, app=AXO, au=AXO_AU),
+            INT("UInt16", "AXO_MOD_TEMP_MODEL", "Temperature model", 1, 0, 3, app=AXO, au=AXO_AU),
+            SCALED("SInt32", "AXO_INPOS_RANGE", "In-position window", APOS, 1000, 0, 1000000, app=AXO, au=AXO_AU),
+            INT("UInt16", "AXO_MOD_DRYFRICTION", "Dry friction [mN]", 0, 0, 60000, app=AXO, au=AXO_AU),
+            INT("UInt16", "AXO_MOD_VISCFRICTION", "Viscous friction [mN s/m]", 0, 0, 60000, app=AXO, au=AXO_AU),
+            SCALED("UInt32", "AXO_BOX_MAX_CURRENT", "Maximum current", ACUR, 3000, 100, 20000, app=AXO, au=AXO_AU)),
+        DIR("AxoHoming", "Homing",
+            INT("UInt16", "AXO_HOME_MODE", "Homing mode", 0, 0, 7, app=AXO, au=AXO_AU),
+            SCALED("SInt32", "AXO_HOME_IN_SLIDERHOME", "Slider home (inward)", APOS, 0, -100000000, 100000000, app=AXO, au=AXO_AU),
+            SCALED("SInt32", "AXO_HOME_OUT_SLIDERHOME", "Slider home (outward)", APOS, 0, -100000000, 100000000, app=AXO, au=AXO_AU),
+            SCALED("SInt32", "AXO_HOME_IN_HOMEINIT", "Home init (inward)", APOS, 0, -100000000, 100000000, app=AXO, au=AXO_AU),
+            SCALED("SInt32", "AXO_HOME_OUT_HOMEINIT", "Home init (outward)", APOS, 0, -100000000, 100000000, app=AXO, au=AXO_AU),
+            SCALED("UInt32", "AXO_HOME_CURRENT_LIMIT", "Homing current limit", ACUR, 1000, 0, 20000, app=AXO, au=AXO_AU),
+            INT("UInt32", "AXO_HOME_VELOCITY", "Homing speed [um/s]", 10000, 1, 2000000, app=AXO, au=AXO_AU)),
+        DIR("AxoInputs", "Inputs",
+            SCALED("UInt16", "AXO_DEBOUNCE_TIME", "Debounce time", ATIM, 10, 0, 1000, app=AXO, au=AXO_AU),
+            BOOL("AXO_EnableInputInUse", "Enable input in use", 1, app=AXO, au=AXO_AU),
+            BOOL("AXO_HomeInputInUse", "Home input in use", 0, app=AXO, au=AXO_AU),
+            BOOL("AXO_InvStopInputInUse", "Inverted stop input in use", 0, app=AXO, au=AXO_AU),
+            INT("UInt16", "AXO_MOD_EXT_SENSORTYPE", "External sensor type", 0, 0, 9, app=AXO, au=AXO_AU),
+            INT("UInt16", "AXO_MOD_EXT_CONFIG", "External sensor set-up", 0, 0, 0xFFFF, mode="HEX", app=AXO, au=AXO_AU),
+            INT("UInt32", "AXO_MOD_EXT_RESOLUTION", "External sensor resolution [nm]", 1000, 1, 1000000, app=AXO, au=AXO_AU)),
+        DIR("AxoRegeneration", "Regeneration",
+            INT("UInt16", "AXO_BLEEDERTYPE", "Bleeder type", 0, 0, 3, app=AXO, au=AXO_AU),
+            INT("UInt16", "AXO_BLEEDER_OFFVOLTAGE", "Bleeder off voltage [mV]", 45000, 0, 60000, app=AXO, au=AXO_AU)),
+        DIR("AxoCommands", "Command execution",
+            INT("UInt16", "AXO_RETARDATION_TIME", "Retardation time [ms]", 0, 0, 10000, app=AXO, au=AXO_AU),
+            INT("UInt16", "AXO_JITTER_TIME", "Jitter time [ms]", 0, 0, 1000, app=AXO, au=AXO_AU),
+            INT("UInt16", "AXO_CMD_MODE", "Command mode", 0, 0, 3, app=AXO, au=AXO_AU),
+            INT("UInt16", "AXO_CMD_FB_MODE", "Feedback mode", 0, 0, 3, app=AXO, au=AXO_AU),
+            INT("UInt16", "AXO_CMD_FB_FIX_NO", "Fixed feedback command", 0, 0, 64, app=AXO, au=AXO_AU)),
+        DIR("AxoGains", "Control gains",
+            INT("UInt16", "AXO_P_Gain", "P gain", 120, 0, 10000, app=AXO, au=AXO_AU),
+            INT("UInt16", "AXO_D_Gain", "D gain", 30, 0, 10000, app=AXO, au=AXO_AU),
+            INT("UInt16", "AXO_I_Gain", "I gain", 5, 0, 10000, app=AXO, au=AXO_AU)),
+    )]
+
+
+AXO_FLAGS = []
+
+AXO_REST = """  /Units [A
+    [D /UUID 40 /UnitName 'AxoCurrent' /SICaption 'A' /SIOffset 0 /SIScale 0.001
+       /MetricCaption 'mA' /MetricOffset 0 /MetricScale 1
+       /ImperialCaption 'A' /ImperialOffset 0 /ImperialScale 0.001 ]
+    [D /UUID 41 /UnitName 'AxoSpeed' /SICaption 'm/s' /SIOffset 0 /SIScale 0.000001
+       /MetricCaption 'mm/s' /MetricOffset 0 /MetricScale 0.001
+       /ImperialCaption 'in/s' /ImperialOffset 0 /ImperialScale 0.0000393700787401575 ]
+    [D /UUID 42 /UnitName 'AxoTime' /SICaption 's' /SIOffset 0 /SIScale 0.001
+       /MetricCaption 'ms' /MetricOffset 0 /MetricScale 1
+       /ImperialCaption 's' /ImperialOffset 0 /ImperialScale 0.001 ]
+    [D /UUID 43 /UnitName 'AxoForce' /SICaption 'N' /SIOffset 0 /SIScale 0.001
+       /MetricCaption 'N' /MetricOffset 0 /MetricScale 0.001
+       /ImperialCaption 'lbf' /ImperialOffset 0 /ImperialScale 0.000224808943 ]
+    [D /UUID 44 /UnitName 'AxoVoltage' /SICaption 'V' /SIOffset 0 /SIScale 0.001
+       /MetricCaption 'V' /MetricOffset 0 /MetricScale 0.001
+       /ImperialCaption 'V' /ImperialOffset 0 /ImperialScale 0.001 ]
+    [D /UUID 45 /UnitName 'AxoPosition' /SICaption 'm' /SIOffset 0 /SIScale 0.00000001
+       /MetricCaption 'mm' /MetricOffset 0 /MetricScale 0.00001
+       /ImperialCaption 'in' /ImperialOffset 0 /ImperialScale 0.000000393700787401575 ]
+  ]
+"""
+
+# ---------------------------------------------------------------------------------------------
 # The parts of each module that are not parameters, kept as they were.
 
 # What the drive writes into its message log (the simulator's message buffer writes the same
@@ -544,6 +623,9 @@ MODULES = [
     ("QVSCOPE_RECORDER_V1S4_DEMO", "the signal recorder",
      recorder_tree, RECORDER_FLAGS, {30}, RECORDER_REST, 3000, (10, 15),
      {"ram": (0x04C000, 0x050000), "signal": (0x053000, 0x054000), "rom": (0x846000, 0x848000)}),
+    ("QVAXO_CONTROLLER_V1S0", "the Axo motion controller's set-up",
+     axo_tree, AXO_FLAGS, {40, 41, 42, 43, 44, 45}, AXO_REST, 4000, (35, 50),
+     {"ram": (0x054000, 0x056000), "signal": (0x056000, 0x057000), "rom": (0x848000, 0x84A000)}),
 ]
 
 # ---------------------------------------------------------------------------------------------

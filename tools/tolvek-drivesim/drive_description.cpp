@@ -96,6 +96,7 @@ TDriveDescription LoadDriveDescription(const std::string& fileName) {
   }
   description.liveSignals = ReadLiveSignals(root.Get(), where);
   description.sectorCurves = ReadSectorCurves(root.Get(), where);
+  description.axo = ReadAxoController(root.Get(), where);
   return description;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "axo_controller.h"
 #include "drive_model.h"
 #include "live_signals.h"
 #include "object_sector.h"
@@ -21,6 +22,8 @@ struct TDriveDescription {
   TLiveSignalSet liveSignals;
   // The curves the object sector holds at power-on.
   std::vector<TSectorCurve> sectorCurves;
+  // The Axo motion controller of an Axo drive (not present on other drives).
+  TAxoControllerConfig axo;
 };
 
 // Fails with EError naming the file and what is wrong in it.

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 
+#include "axo_controller.h"
 #include "command_table.h"
 #include "drive_description.h"
 #include "drive_link.h"
@@ -53,6 +54,7 @@ int Run(int argc, char** argv) {
       LoadDriveDescription(options.driveFile.empty() ? (ExecutableDir() / "demo-drive.stx").string() : options.driveFile);
   if (!options.nameGiven) options.drive.name = description.name;
   if (!options.deviceTypeGiven && description.deviceType) options.drive.deviceType = *description.deviceType;
+  if (description.axo.present && description.axo.running) options.drive.running = true;
   if (options.link == TLinkKind::Tp1 &&
       (options.drive.addressWidth != 3 || options.drive.dataWidth != 2 || options.drive.addressStep != 2))
     throw EError("--link tp1: TP1 telegrams carry 3-byte addresses and 2-byte data with address step 2");
@@ -97,11 +99,18 @@ int Run(int argc, char** argv) {
   drive.SetRecorder(recorder.get());
   drive.AddActivity(std::move(recorder));
 
+  if (description.axo.present) {
+    TAxoControllerConfig axo = description.axo;
+    axo.busyEvery = static_cast<uint16_t>(options.axoBusyEvery);
+    drive.AddActivity(std::make_unique<TAxoController>(drive, std::move(axo), TSimClock::now()));
+  }
+
   TCommandTable table;
   table.Add(StandardCommandRows());
   table.Add(ParameterCommandRows());
   table.Add(MessageCommandRows());
   table.Add(RecorderCommandRows());
+  table.Add(AxoCommandRows());
 
   // Signals are read from a descriptor by the serve loop; block them before any thread or wait.
   sigset_t set;

@@ -79,6 +79,9 @@ Recorder
   --rec-start-index N     ring slot a recording's first sample goes to (default 37)
   --no-recorder           the drive has no recorder (0x84..0x86 are unknown commands)
 
+Axo controller (drives whose description has an /Axo section)
+  --axo-busy N            answer every Nth controller request (0x8C) with 0xEC, busy
+
 Faults (all off by default, any combination)
   --drop-every N          drop every Nth answer
   --corrupt-every N       send every Nth answer with a wrong check byte
@@ -192,6 +195,8 @@ TSimOptions ParseSimOptions(int argc, char** argv) {
       o.recorder.ringStart = static_cast<uint16_t>(num(0, 65535));
     } else if (opt == "--no-recorder") {
       o.recorder.present = false;
+    } else if (opt == "--axo-busy") {
+      o.axoBusyEvery = static_cast<int>(num(1, 65535));
     } else if (opt == "--unsolicited-frame") {
       o.unsolicitedFrame = HexBytes(opt, value());
     } else {

@@ -30,6 +30,7 @@ struct TSimOptions {
   TMessageBufferConfig messages;
   TRecorderConfig recorder;
   bool recorderBaseGiven = false;
+  int axoBusyEvery = 0;  // the Axo controller answers every Nth request busy (0: never)
   bool help = false;
 };
 
