@@ -1,6 +1,7 @@
 // Row-by-row comparison of parameter configurations.
 #include "parameters/parameter_compare.h"
 
+#include <fstream>
 #include <map>
 
 #include "devices/unit_manager.h"
@@ -129,6 +130,12 @@ std::string CompareCsv(const std::vector<TCompareRow>& rows, bool all) {
             CsvField(row.Second) + ';' + CsvField(status) + '\n';
   }
   return text;
+}
+
+void WriteCompareCsv(const std::vector<TCompareRow>& rows, const std::string& fileName) {
+  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+  out << CompareCsv(rows);
+  if (!out.flush()) throw EError("Could not write " + fileName);
 }
 
 TParameter* ClassDirOf(TParameterService& service, const TParameterTreeData& configuration) {

@@ -54,6 +54,9 @@ void TickedItems(const std::vector<TCompareRow>& rows, const TParameterTreeData&
 // fields with a ';', a '"' or a line break are quoted.
 std::string CompareCsv(const std::vector<TCompareRow>& rows, bool all = false);
 
+// Writes CompareCsv(rows) to the file `fileName`; "Could not write <file>" when it cannot.
+void WriteCompareCsv(const std::vector<TCompareRow>& rows, const std::string& fileName);
+
 // The class directory a configuration's first known item lies in, or nullptr.
 TParameter* ClassDirOf(TParameterService& service, const TParameterTreeData& configuration);
 

@@ -6,8 +6,13 @@
 
 #include "devices/unit_service.h"
 #include "parameters/parameter.h"
+#include "parameters/parameter_compare.h"
+#include "parameters/parameter_tree_data.h"
 #include "parameters/parameter_service.h"
+#include "devices/device.h"
 #include "platform/error.h"
+#include "platform/file_paths.h"
+#include "platform/text_format.h"
 #include "script/interp/context_interface.h"
 #include "scripthost/script_host_system.h"
 
@@ -105,6 +110,7 @@ const TParameterServiceScriptClass::TMethod TParameterServiceScriptClass::kMetho
     {"UpdateParameter", &TParameterServiceScriptClass::UpdateParameter},
     {"GetIntValue", &TParameterServiceScriptClass::GetIntValue},
     {"GetROMValue", &TParameterServiceScriptClass::GetROMValue},
+    {"CompareWithFile", &TParameterServiceScriptClass::CompareWithFile},
 };
 
 TParameterServiceScriptClass::TParameterServiceScriptClass(TScriptHostSystem& system)
@@ -290,6 +296,71 @@ void TParameterServiceScriptClass::GetIntValue(TSelf& self, TContextInterface& c
 
 void TParameterServiceScriptClass::GetROMValue(TSelf& self, TContextInterface& context) {
   Connected(self, context, "GetROMValue");
+}
+
+void TParameterServiceScriptClass::CompareWithFile(TSelf& self, TContextInterface& context) {
+  constexpr const char* method = "CompareWithFile";
+  if (context.GetReexec() == kStageAgain) {
+    context.SetReexec(0);
+    if (self.CompareFailure.empty()) context.PushInt64(self.Differences);
+    else RaiseScriptError(context, self.CompareFailure);
+    return;
+  }
+  const std::string csvName = context.PopString();
+  const std::string fileName = context.PopString();
+  // The compare job asks for turns of its own: with the object's turn held they never come.
+  if (self.Comparing) {
+    RaiseScriptError(context, std::string(method) + " isn't allowed in this state");
+    return;
+  }
+  TParameterService* service = Connected(self, context, method);
+  if (!service) return;
+  if (!Allowed(self, context, method, TSelf::psConnected)) return;
+  const std::string device = service->Device().Name();
+  if (service->State() != ssStarted || service->Device().DeviceType() != dtOnline) {
+    RaiseScriptError(context, StrFormat("%s: device '%s' is not logged in", method, device));
+    return;
+  }
+  if (fileName.find("://") == std::string::npos && !FileExists(fileName)) {
+    RaiseScriptError(context, StrFormat("%s: file '%s' not found", method, fileName));
+    return;
+  }
+  TParameterTreeData file;
+  try {
+    file.LoadFromFile(fileName);
+  } catch (const std::exception& failure) {
+    RaiseScriptError(context, StrFormat("%s: '%s' is not a parameter configuration (%s)", method, fileName, failure.what()));
+    return;
+  }
+  if (!ClassDirOf(*service, file)) {
+    RaiseScriptError(context, StrFormat("%s: no parameter of '%s' is known to device '%s'", method, fileName, device));
+    return;
+  }
+  self.Compare = std::make_unique<TParameterCompareJob>();
+  self.Comparing = true;
+  self.CompareFailure.clear();
+  self.Differences = 0;
+  context.SetReexec(kStageAgain);
+  const bool started = Guarded(context, [&] {
+    self.Compare->Start(*service, file, [&self, csvName](std::vector<TCompareRow> rows) {
+      try {
+        WriteCompareCsv(rows, csvName);
+        self.Differences = 0;
+        for (const TCompareRow& row : rows) self.Differences += row.Different() ? 1 : 0;
+      } catch (const std::exception& failure) {
+        self.CompareFailure = failure.what();
+      }
+      self.Comparing = false;
+      self.Waiter.Continue();
+    });
+  });
+  if (!started) {
+    context.SetReexec(0);
+    self.Comparing = false;
+    return;
+  }
+  // The drive's side is read in the job's own turns, so the answer always comes later.
+  if (self.Comparing) self.Waiter.Wait(context);
 }
 
 }  // namespace tolvek

@@ -8,15 +8,25 @@
 // ends, by notification or, for a job that sends nothing or is abandoned, by the service
 // continuing the client (the turn handler then acts as the job-done handler).
 //
+// "CompareWithFile" compares a parameter configuration file with the drive through a compare
+// job of its own (another client of the service, so the object must not hold a turn), writes
+// the differing rows as CSV and answers their number.
+//
 // Failures, all as script errors a script can catch: "<method> isn't allowed in this state",
 // "select parameter before using <method>", "<method>: not connected", the device manager's
 // texts of "Connect", and the service's and parameters' own texts ("Parameter not valid",
-// "Value is too big. The maximum is ...").
+// "Value is too big. The maximum is ..."), and those of "CompareWithFile": "CompareWithFile: file
+// '%s' not found", "CompareWithFile: '%s' is not a parameter configuration (%s)",
+// "CompareWithFile: device '%s' is not logged in", "CompareWithFile: no parameter of '%s' is
+// known to device '%s'", "Could not write %s".
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "comm/service_client.h"
+#include "parameters/parameter_compare.h"
 #include "scripthost/host_class.h"
 #include "scripthost/script_waiter.h"
 #include "scripthost/service_binding.h"
@@ -49,6 +59,12 @@ public:
   TParameter* Selected = nullptr;
   TScriptWaiter Waiter;
   TState State = psDisconnected;
+  // The comparison of "CompareWithFile" while it runs, and its outcome for the method's second
+  // run: the number of differing rows, or the failure's text.
+  std::unique_ptr<TParameterCompareJob> Compare;
+  bool Comparing = false;
+  int64_t Differences = 0;
+  std::string CompareFailure;
 
 private:
   void TurnHandler();
@@ -77,6 +93,7 @@ private:
   void UpdateParameter(TSelf& self, TContextInterface& context);
   void GetIntValue(TSelf& self, TContextInterface& context);
   void GetROMValue(TSelf& self, TContextInterface& context);
+  void CompareWithFile(TSelf& self, TContextInterface& context);
 
   void Prepare(TSelf& self, TContextInterface& context, const char* method,
                void (TParameterService::*prepare)(TServiceClient&), TSelf::TState prepared);

@@ -199,7 +199,8 @@ TEST_F(ParametersHeadless, ABrokenTreeFileCostsOnlyItsModule) {
 TEST_F(ParametersHeadless, AnOfflineDeviceStartsWithNothingToReadAndNothingHangs) {
   const std::string script = ScriptFile("offline.sct", R"(
   Create:Device /o exch def
-  'DeviceType' 'QLM10' 1 'Desk1' 'QuarvoOffline' o.CreateDevice
+  Create:Device /od exch def
+  'DeviceType' 'QLM10' 1 'Desk1' 'QuarvoOffline' od.CreateDevice
   'offline: ' 'DeviceStatus' o.GetDeviceVar add ', parameters ' add 'ParameterService' 'ServiceStatus' o.GetServiceVar add say
   Create:ParameterService /p exch def
   'Desk1' p.Connect
@@ -211,6 +212,75 @@ TEST_F(ParametersHeadless, AnOfflineDeviceStartsWithNothingToReadAndNothingHangs
   const TRun run = RunScript(script);
   ExpectLines(run, {"e2e: offline: Started, parameters Started", "e2e: select parameter before using GetIntValue", "e2e: done"},
               "offline");
+}
+
+// The installed demo, copied as a user would copy it: it runs in its own directory and leaves
+// its reference file and the CSV there.
+TEST_F(ParametersHeadless, TheCompareDemoListsTheChangedLimitsAsCsv) {
+  fs::copy_file(fs::path(TOLVEK_BIN_DIR) / "Scripts" / "Parameters.sct", dir_ / "Parameters.sct");
+  const TRun run = RunScript((dir_ / "Parameters.sct").string());
+  ExpectLines(run,
+              {"compare: 13 parameter(s) differ from LimitsReference.par, listed in LimitsDifferences.csv",
+               "compare:   PosLimitsEnable;Software position limits;On;Off;differs",
+               "compare: this machine differs from the reference", "compare: done"},
+              "Parameters.sct");
+  std::ifstream in(dir_ / "LimitsDifferences.csv");
+  const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The two values changed on the drive, then what the drive has and the file does not.
+  EXPECT_EQ(csv.substr(0, csv.find("AccLimit")),
+            "Name;Caption;File;Drive;Status\n"
+            "PosLimitsEnable;Software position limits;On;Off;differs\n"
+            "BusVoltageMax;Maximum bus voltage [V];60;48;differs\n");
+  EXPECT_NE(csv.find("\nI2tTime;I2t time constant;;2 s;missing in file\n"), std::string::npos) << csv;
+}
+
+TEST_F(ParametersHeadless, CompareWithFileRefusesWithClearTexts) {
+  const struct {
+    const char* what;
+    const char* code;
+    const char* message;
+  } cases[] = {
+      {"a client not connected", "Create:ParameterService /q exch def 'ref.par' 'a.csv' q.CompareWithFile",
+       "CompareWithFile: not connected"},
+      {"a file that is not there", "'missing.par' 'a.csv' p.CompareWithFile",
+       "CompareWithFile: file 'missing.par' not found"},
+      {"a file of another kind", "'other.qvc' 'a.csv' p.CompareWithFile",
+       "CompareWithFile: 'other.qvc' is not a parameter configuration ("},
+      {"a configuration of another drive", "'foreign.par' 'a.csv' p.CompareWithFile",
+       "CompareWithFile: no parameter of 'foreign.par' is known to device 'Box1'"},
+      {"a device that is not logged in",
+       "Create:ParameterService /o exch def 'Desk1' o.Connect 'ref.par' 'a.csv' o.CompareWithFile",
+       "CompareWithFile: device 'Desk1' is not logged in"},
+      {"a turn held by a job", "p.PrepareUpdate [B 'ref.par' 'a.csv' p.CompareWithFile ] [B p.DiscardUpdate ] tryfinally",
+       "CompareWithFile isn't allowed in this state"},
+      {"a file name that is no text", "42 'a.csv' p.CompareWithFile", "Invalid class typecast"},
+      {"a CSV file that cannot be written", "'ref.par' 'no/such/dir/a.csv' p.CompareWithFile",
+       "Could not write no/such/dir/a.csv"},
+  };
+  std::string body = R"(
+  'ref.par' [D /ParameterTreeData [D /TreeName 'QVDRIVE_CONTROL_V3S1' /DataArray [A
+    [D /Name 'BusVoltageMax' /Caption 'Maximum bus voltage [V]' /Data '50' ] ] ] ] saveobj
+  'foreign.par' [D /ParameterTreeData [D /TreeName 'OTHER_DRIVE_V1S0' /DataArray [A
+    [D /Name 'NoSuchParameter' /Data '1' ] ] ] ] saveobj
+  'other.qvc' [D /Info [D /Type 'Quarvo configuration' /Version 1 ] /Items [A ] ] saveobj
+  Create:Device /od exch def
+  'DeviceType' 'QLM10' 1 'Desk1' 'QuarvoOffline' od.CreateDevice
+  Create:ParameterService /p exch def
+  'Box1' p.Connect
+)";
+  for (const auto& c : cases)
+    body += std::string("  [B ") + c.code + " 'no failure' say ] [B /Msg get '" + c.what + ": ' exch add say ] tryexcept\n";
+  // The object still compares after every refusal.
+  body += "  'ref.par' 'ok.csv' p.CompareWithFile 'compared: ' exch cvs add say\n  'done' say\n";
+  const TRun run = RunScript(ScriptFile("compare.sct", body));
+  std::vector<std::string> lines;
+  for (const auto& c : cases) lines.push_back(std::string("e2e: ") + c.what + ": " + c.message);
+  lines.push_back("e2e: compared: 18");
+  lines.push_back("e2e: done");
+  ExpectLines(run, lines, "CompareWithFile");
+  std::ifstream in(dir_ / "ok.csv");
+  const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(csv.find("\nBusVoltageMax;Maximum bus voltage [V];50;60;differs\n"), std::string::npos) << csv;
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <fstream>
 
 #include "parameters/parameter_service.h"
 #include "ui/qt_text.h"
@@ -129,9 +128,11 @@ bool TParCompareDialog::Apply(bool all) {
 }
 
 void TParCompareDialog::SaveCsv(const std::string& fileName) {
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  out << CompareCsv(rows_);
-  if (!out.flush()) UserInterface().ShowError("Could not write " + fileName);
+  try {
+    WriteCompareCsv(rows_, fileName);
+  } catch (const std::exception& failure) {
+    UserInterface().ShowError(failure.what());
+  }
 }
 
 }  // namespace tolvek
