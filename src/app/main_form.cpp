@@ -322,10 +322,17 @@ bool TMainForm::StartScriptTask(const std::string& fileName, bool debug,
 void TMainForm::QueueStartOptions() {
   QueueCall(0, [this](int32_t) { EnterDebugWindows(); });
   if (!commandLine_.HasSwitch("NoForm") && config_.ViewInfo->Known("Name")) {
-    if (config_.ViewInfo->GetStrWithName("Name") == "Axo")
+    // The configurator's windows are not part of this version: its configurations still get a
+    // window to work in (and a program that does not end at once for want of a view).
+    if (config_.ViewInfo->GetStrWithName("Name") == "Axo") {
       DebugWarning("the Axo configurator window is not available in this version");
-    else
-      QueueCall(0, [this](int32_t) { OpenDeviceTreeWindow(); });
+      QueueCall(0, [](int32_t) {
+        UserInterface().ShowMessage(
+            "The Axo configurator is not available in this version; the device tree window is opened instead.",
+            TMsgDlgType::mtInformation);
+      });
+    }
+    QueueCall(0, [this](int32_t) { OpenDeviceTreeWindow(); });
   }
   startupStepsExpected_ = (commandLine_.HasSwitch("Script") ? 1 : 0) + (commandLine_.HasSwitch("NoAuto") ? 0 : 1);
   if (!commandLine_.HasSwitch("NoAuto")) QueueCall(0, [this](int32_t) { StartupScriptStep(); });

@@ -283,5 +283,18 @@ TEST_F(LifeCycle, ViewConfigIsWrittenOnlyWhenLanguageOrUnitSystemChanged) {
   EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Boxes.front();
 }
 
+// A configuration made for the Axo configurator, whose windows this version lacks: the user is
+// told, and the device tree window is asked for as for any other first view (the program does
+// not end at once for want of a view where windows exist).
+TEST_F(LifeCycle, AnAxoFirstViewSaysTheConfiguratorIsMissing) {
+  WriteConfiguration("/Name 'Axo'", "/Auto #0");
+  Start({});
+  EXPECT_TRUE(RunToEnd());
+  EXPECT_EQ(form->ExitStatus(), 0);
+  ASSERT_EQ(boxes.Boxes.size(), 1u);
+  EXPECT_NE(boxes.Boxes[0].find("Axo configurator is not available"), std::string::npos) << boxes.Boxes[0];
+  EXPECT_NE(boxes.Boxes[0].find("device tree window"), std::string::npos) << boxes.Boxes[0];
+}
+
 }  // namespace
 }  // namespace tolvek
