@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSplitter>
 #include <QTextEdit>
 #include <QToolBar>
@@ -28,7 +29,10 @@
 #include "devices/module_service.h"
 #include "devices/status_service.h"
 #include "devices/unit_manager.h"
+#include "platform/error.h"
 #include "platform/user_interface.h"
+#include "plot/pl_printer.h"
+#include "scripthost/commissioning_report.h"
 #include "ui/app/about_box.h"
 #include "ui/devices/qt_tree_view.h"
 #include "ui/devices/qt_view_control.h"
@@ -135,6 +139,7 @@ void TTreeAppForm::TearDown() {
   RemoveMenuLists();
   HideView();
   statusClient_.Disconnect();
+  report_.reset();
   currentEntry_ = nullptr;
   entries_.reset();
 }
@@ -228,6 +233,9 @@ void TTreeAppForm::BuildActions() {
   }
 
   AddAction("&About", QStringLiteral("&About"), always, [this] { About(); });
+  AddAction("Commissioning report...", QStringLiteral("Commissioning &report..."), connected,
+            [this] { PrintCommissioningReport(); })
+      ->setIcon(ActionIcon(TActionIcon::Print));
   AddAction("&Quarvo Home Page", QStringLiteral("&Quarvo Home Page"), always,
             [] { QDesktopServices::openUrl(QUrl(QLatin1String(kHomePage))); });
 
@@ -247,8 +255,9 @@ void TTreeAppForm::BuildActions() {
     const std::string name = edits[i].first;
     QAction* action = AddAction(
         name, QLatin1String(edits[i].first),
-        [name] { return name != "&Print" && IsTextEditor(QApplication::focusWidget()); },
-        [this, name] { RouteEditAction(name); });
+        // A print that no view takes prints the device's commissioning report.
+        [this, name] { return name == "&Print" ? Connected() : IsTextEditor(QApplication::focusWidget()); },
+        [this, name] { name == "&Print" ? PrintCommissioningReport() : RouteEditAction(name); });
     action->setIcon(ActionIcon(editIcons[i]));
     action->setShortcut(edits[i].second);
   }
@@ -272,6 +281,7 @@ void TTreeAppForm::BuildMenus() {
   newMenu->addAction(Action("&Grid"));
   file->addAction(Action("New project"));
   file->addAction(Action("&Save..."));
+  file->addAction(Action("Commissioning report..."));
   file->addSeparator();
   file->addAction(Action("E&xit"));
 
@@ -567,6 +577,27 @@ void TTreeAppForm::RouteEditAction(const std::string& name) {
   };
   if (!apply(qobject_cast<QLineEdit*>(focus)) && !apply(qobject_cast<QTextEdit*>(focus)))
     apply(qobject_cast<QPlainTextEdit*>(focus));
+}
+
+void TTreeAppForm::PrintCommissioningReport() {
+  TPLPrinterFactory* factory = PrinterFactory();
+  if (!factory || !StatusDevice()) return;
+  if (!report_) report_ = std::make_unique<TCommissioningReport>();
+  if (report_->Busy()) throw EError("A commissioning report is being made; try again when it is printed.");
+  QPointer<TTreeAppForm> self(this);
+  factory->ChoosePrinter([self](std::unique_ptr<TPLPrinter> chosen) {
+    // The window, the device or the report may have gone while the dialog was open.
+    if (!chosen || !self || self->tornDown_ || !self->report_ || self->report_->Busy() || !self->StatusDevice()) return;
+    std::shared_ptr<TPLPrinter> printer(std::move(chosen));
+    self->report_->Start(*self->StatusDevice(), [printer](TCommissioningData& data) {
+      try {
+        TPLRef<TPLDocument> document = CommissioningDocument(data);
+        PrintDocument(*document, *printer);
+      } catch (const std::exception& failure) {
+        UserInterface().ShowError(failure.what());
+      }
+    });
+  });
 }
 
 // ---- window events ----

@@ -25,6 +25,7 @@ class QTreeWidget;
 
 namespace tolvek {
 
+class TCommissioningReport;
 class TDevice;
 class TEntryItem;
 class TEntryManager;
@@ -126,6 +127,8 @@ private:
   void ToggleTree(bool hide);
   void About();
   void RouteEditAction(const std::string& name);
+  // The commissioning report of the current device, on the printer the print dialog chooses.
+  void PrintCommissioningReport();
 
   void InsertMenuLists();
   void RemoveMenuLists();
@@ -155,6 +158,7 @@ private:
   bool listsInserted_ = false;
   QTimer refreshTimer_;
   bool tornDown_ = false;
+  std::unique_ptr<TCommissioningReport> report_;
 };
 
 }  // namespace tolvek
