@@ -18,7 +18,7 @@ void SetOsciPicturePainter(TOsciPicturePainter painter) { Painter() = std::move(
 
 bool HasOsciPicturePainter() { return static_cast<bool>(Painter()); }
 
-bool PaintOsciPicture(const TOsciClient& scope, const std::string& fileName, int width, int height) {
+bool PaintOsciPicture(TOsciClient& scope, const std::string& fileName, int width, int height) {
   return Painter() && Painter()(scope, fileName, width, height);
 }
 

@@ -13,12 +13,12 @@ class TOsciClient;
 // Writes a PNG of `scope`'s graph of `width` x `height` pixels; false when the file cannot be
 // written.
 using TOsciPicturePainter =
-    std::function<bool(const TOsciClient& scope, const std::string& fileName, int width, int height)>;
+    std::function<bool(TOsciClient& scope, const std::string& fileName, int width, int height)>;
 
 // Installs the desktop build's painter (nullptr: none).
 void SetOsciPicturePainter(TOsciPicturePainter painter);
 bool HasOsciPicturePainter();
 // The installed painter's answer; false without one.
-bool PaintOsciPicture(const TOsciClient& scope, const std::string& fileName, int width, int height);
+bool PaintOsciPicture(TOsciClient& scope, const std::string& fileName, int width, int height);
 
 }  // namespace tolvek

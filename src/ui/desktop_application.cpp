@@ -21,6 +21,8 @@
 #include "ui/plot/qt_printer.h"
 #include "ui/oscilloscope/osci_graph_form.h"
 #include "ui/oscilloscope/osci_items_view_form.h"
+#include "ui/oscilloscope/osci_picture_painter.h"
+#include "scripthost/osci_picture.h"
 #include "ui/parameters/par_view_factory.h"
 #include "ui/variables/var_view_factory.h"
 
@@ -60,11 +62,14 @@ int RunDesktopApplication(int argc, char** argv, const std::vector<std::string>&
   TQtPrinterFactory printers;
   SetPrinterFactory(&printers);
   SetLogMemoWindowFactory(NewQtLogMemoWindow);
+  // Scripts' "Oscilloscope" draws its pictures with the graph view's plot.
+  SetOsciPicturePainter(PaintOsciPng);
   SetScriptFormWindowFactory(NewQtScriptForm);
   struct TUninstall {
     ~TUninstall() {
       SetPrinterFactory(nullptr);
       SetLogMemoWindowFactory(nullptr);
+      SetOsciPicturePainter(nullptr);
       SetScriptFormWindowFactory(nullptr);
       SetLoaderDialogFactory(nullptr);
       SetViewHost(nullptr);
