@@ -46,13 +46,17 @@ int main(int argc, char** argv) {
   TCurveViewForm graph;
   graph.Panel().resize(1200, 700);
   graph.Bind(&graphCurve);
+  // Laid out at its size, so the fit and the paint see all the diagram's divisions.
+  graph.Panel().show();
+  QApplication::processEvents();
   graph.FitView();
   QImage target(graph.Panel().size(), QImage::Format_ARGB32_Premultiplied);
   const double paint = MedianMs(50, [&] {
     QPainter painter(&target);
     graph.Plot().render(&painter);
   });
-  std::printf("curve graph repaint, %zu samples: %.3f ms per paint (goal < 16 ms)\n", samples.size(), paint);
+  std::printf("curve graph repaint, %zu samples across %d x %d divisions: %.3f ms per paint (goal < 16 ms)\n",
+              samples.size(), graph.Plot().DivCountX(), graph.Plot().DivCountY(), paint);
 
   TCurve manual;
   TManualWizard().InitWizardInfo(manual.WizardInfo());

@@ -101,7 +101,7 @@ TEST_F(CurveWindows, TheWizardMakesAPointToPointCurveAndTheGraphShowsIt) {
   Save(wizard, "screenshot-curve-wizard.png");
   wizard.NextClicked();
 
-  ASSERT_EQ(service.CurveCount(), 1);
+  ASSERT_TRUE(RunUntil([&] { return service.CurveCount() == 1 && !list.Pending(); }));
   TCurve& curve = service.CurveAt(0);
   EXPECT_EQ(curve.Name(), "Press");
   EXPECT_EQ(curve.Count(), 701);
@@ -157,29 +157,48 @@ TEST_F(CurveWindows, TheDataWindowEditsValues) {
   ASSERT_EQ(data.Grid().rowCount(), 4);
   EXPECT_EQ(data.Grid().item(1, 1)->text(), QStringLiteral("1.000"));
 
+  // Each change waits for its turn of the curve service.
+  const auto settle = [&] { return RunUntil([&] { return !data.Pending(); }); };
   data.Grid().item(2, 1)->setText(QStringLiteral("12.5"));
+  ASSERT_TRUE(settle());
   EXPECT_DOUBLE_EQ(curve.GetData(2), 0.0125);
   data.SetValueText(1, "1,5");
+  EXPECT_FALSE(data.Pending()) << "a bad number asks for no turn";
   EXPECT_DOUBLE_EQ(curve.GetData(1), 0.001);
   EXPECT_EQ(ui.Boxes.back(), "'1,5' is not a valid floating point value");
 
   data.AddPoints(2);
+  data.InsertPoints(1);
+  EXPECT_TRUE(data.Pending());
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(curve.Count(), 6) << "the insert came while the add was pending and was ignored";
   data.Grid().selectRow(0);
   data.InsertPoints(1);
+  ASSERT_TRUE(settle());
   EXPECT_EQ(curve.Samples(), (std::vector<double>{0, 0, 0.001, 0.0125, 0.003, 0, 0}));
   ASSERT_TRUE(RunUntil([&] { return data.Grid().rowCount() == 7; }));
   data.Grid().clearSelection();
   data.Grid().selectRow(5);
   data.RemoveSelected();
+  ASSERT_TRUE(settle());
   EXPECT_EQ(curve.Count(), 6);
+
+  // A change asked for before the sample count changed does nothing in its turn.
+  data.SetValueText(0, "7");
+  curve.AddPoint(0.0);
+  ASSERT_TRUE(settle());
+  EXPECT_DOUBLE_EQ(curve.GetData(0), 0.0);
+  curve.DeletePoint(6);
 
   const std::string file = Root() + "values.csv";
   std::ofstream(file) << "1\n2\n3\n";
   data.ImportFrom(file);
+  ASSERT_TRUE(settle());
   EXPECT_EQ(curve.Count(), 9) << "every line is appended";
   EXPECT_DOUBLE_EQ(curve.GetData(6), 1.0);
   std::ofstream(file) << "4\nfive\n";
   data.ImportFrom(file);
+  ASSERT_TRUE(settle());
   EXPECT_EQ(curve.Count(), 9) << "a bad line adds nothing";
   data.ExportTo(Root() + "out.csv");
   std::ifstream in(Root() + "out.csv");

@@ -11,7 +11,7 @@
 #include <map>
 #include <set>
 
-#include "comm/service_client.h"
+#include "curves/curve_window_client.h"
 #include "curves/curve.h"
 #include "curves/curve_service.h"
 #include "curves/curve_values.h"
@@ -73,8 +73,8 @@ TCurveDataViewForm::TCurveDataViewForm(TCurve& curve) : curve_(&curve), service_
   connect(grid_, &QTableWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
   layout->addWidget(grid_, 1);
   if (service_) {
-    client_ = std::make_unique<TServiceClient>();
-    client_->OnUpdate = [this](TServiceClient&) {
+    client_ = std::make_unique<TCurveWindowClient>();
+    client_->OnUpdate = [this] {
       if (Alive()) Refill();
       else close();
     };
@@ -144,20 +144,24 @@ void TCurveDataViewForm::UpdateActions() {
   remove_->setEnabled(manual && !rows.empty() && curve_->Count() - static_cast<int>(rows.size()) >= 2);
 }
 
-bool TCurveDataViewForm::Change(const std::function<void(TCurve&)>& change) {
-  if (!Alive()) return false;
-  if (service_) service_->Provider().BeginUpdate();
-  try {
-    change(*curve_);
-  } catch (const std::exception& failure) {
-    if (service_) service_->Provider().EndOfUpdate();
-    UserInterface().ShowError(failure.what());
+bool TCurveDataViewForm::Pending() const { return client_ && client_->Pending(); }
+
+void TCurveDataViewForm::Change(std::function<void(TCurve&)> change) {
+  if (!Alive()) return;
+  const int count = curve_->Count();
+  if (!client_) {
+    try {
+      change(*curve_);
+    } catch (const std::exception& failure) {
+      UserInterface().ShowError(failure.what());
+    }
     Refill();
-    return false;
+    return;
   }
-  if (service_) service_->Provider().EndOfUpdate();
-  else Refill();
-  return true;
+  client_->Run([this, count, change = std::move(change)] {
+    if (!Alive() || curve_->Count() != count) return;
+    change(*curve_);
+  });
 }
 
 void TCurveDataViewForm::CellEdited(QTableWidgetItem* item) {
@@ -166,17 +170,19 @@ void TCurveDataViewForm::CellEdited(QTableWidgetItem* item) {
 }
 
 void TCurveDataViewForm::SetValueText(int row, const std::string& text) {
-  const int count = Alive() ? curve_->Count() : 0;
-  Change([&](TCurve& curve) {
-    const double shown = ParseFloat(text);
-    // A change of the sample count in between makes the row mean another sample.
-    if (curve.Count() != count) return;
-    curve.SetData(row, CurveValueFromDisplay(curve, shown));
-  });
+  double shown = 0;
+  try {
+    shown = ParseFloat(text);
+  } catch (const std::exception& failure) {
+    UserInterface().ShowError(failure.what());
+    Refill();
+    return;
+  }
+  Change([row, shown](TCurve& curve) { curve.SetData(row, CurveValueFromDisplay(curve, shown)); });
 }
 
 void TCurveDataViewForm::AddPoints(int count) {
-  Change([&](TCurve& curve) {
+  Change([count](TCurve& curve) {
     for (int i = 0; i < count; ++i) curve.AddPoint(0.0);
   });
 }
@@ -188,7 +194,7 @@ void TCurveDataViewForm::InsertPoints(int count) {
     before = selected.front().row();
     for (const QModelIndex& index : selected) before = std::min(before, index.row());
   }
-  Change([&](TCurve& curve) {
+  Change([count, before](TCurve& curve) {
     for (int i = 0; i < count; ++i) curve.InsertPoint(before, 0.0);
   });
 }
@@ -197,15 +203,22 @@ void TCurveDataViewForm::RemoveSelected() {
   std::set<int> rows;
   for (const QModelIndex& index : grid_->selectionModel()->selectedRows()) rows.insert(index.row());
   if (rows.empty() || !Alive() || curve_->Count() - static_cast<int>(rows.size()) < 2) return;
-  Change([&](TCurve& curve) {
+  Change([rows](TCurve& curve) {
     for (auto at = rows.rbegin(); at != rows.rend(); ++at) curve.DeletePoint(*at);
   });
 }
 
 void TCurveDataViewForm::ImportFrom(const std::string& fileName) {
-  Change([&](TCurve& curve) {
-    // Every value is read before the first is added, so a bad line adds none.
-    for (double value : ReadCurveValueFile(fileName)) curve.AddPoint(value);
+  std::vector<double> values;
+  // Every value is read before the first is added, so a bad line adds none.
+  try {
+    values = ReadCurveValueFile(fileName);
+  } catch (const std::exception& failure) {
+    UserInterface().ShowError(failure.what());
+    return;
+  }
+  Change([values = std::move(values)](TCurve& curve) {
+    for (double value : values) curve.AddPoint(value);
   });
 }
 

@@ -2,7 +2,8 @@
 // "%0.3f" in the display unit) to edit in place, and for manual curves "AddPoints",
 // "InsertPoints", "Remove Points", "Import" and "Export" of value files. Every change runs in
 // one update of the curve service's provider, so the graph and the list follow. A cell that is
-// not a number shows its conversion error and changes nothing. GUI thread only.
+// not a number shows its conversion error and changes nothing. A change waits for a turn of the
+// curve service's provider and does nothing when the curve lost or gained samples meanwhile. GUI thread only.
 #pragma once
 
 #include <QWidget>
@@ -19,7 +20,7 @@ namespace tolvek {
 
 class TCurve;
 class TCurveService;
-class TServiceClient;
+class TCurveWindowClient;
 
 class TCurveDataViewForm : public QWidget {
   Q_OBJECT
@@ -31,6 +32,8 @@ public:
   ~TCurveDataViewForm() override;
 
   void Show();
+  // Whether a change waits for its turn of the curve service.
+  bool Pending() const;
   QTableWidget& Grid() const { return *grid_; }
   // Rebuilds the grid from the curve.
   void Refill();
@@ -49,15 +52,16 @@ public:
 
 private:
   explicit TCurveDataViewForm(TCurve& curve);
-  // Runs `change` on the curve inside a provider update; false when the curve is gone.
-  bool Change(const std::function<void(TCurve&)>& change);
+  // Runs `change` on the curve in a turn of the curve service (at once for a curve without a
+  // service); nothing when the curve is gone or its sample count changed in between.
+  void Change(std::function<void(TCurve&)> change);
   bool Alive() const;
   void UpdateActions();
   void CellEdited(QTableWidgetItem* item);
 
   TCurve* curve_;
   TCurveService* service_;
-  std::unique_ptr<TServiceClient> client_;
+  std::unique_ptr<TCurveWindowClient> client_;
   QTableWidget* grid_;
   QAction* add_;
   QAction* insert_;

@@ -127,7 +127,7 @@ void TCurveViewForm::Notified(int code) {
 
 std::string TCurveViewForm::YDisplayUnit() const { return curve_ ? CurveDisplayUnit(*curve_) : std::string(); }
 
-double TCurveViewForm::YToDisplay(double base) const { return curve_ ? CurveValueToDisplay(*curve_, base) : base; }
+double TCurveViewForm::YToDisplay(double base) const { return base * yScale_ + yOffset_; }
 
 void TCurveViewForm::Bind(TCurve* curve) {
   curve_ = curve;
@@ -137,6 +137,9 @@ void TCurveViewForm::Bind(TCurve* curve) {
 
 void TCurveViewForm::Refresh() {
   interval_ = curve_ && curve_->Count() > 1 ? curve_->Time() / (curve_->Count() - 1) : 1.0;
+  // The unit is looked up once here, not for every sample of every paint.
+  yOffset_ = curve_ ? CurveValueToDisplay(*curve_, 0.0) : 0.0;
+  yScale_ = curve_ ? CurveValueToDisplay(*curve_, 1.0) - yOffset_ : 1.0;
   edit_->setEnabled(curve_ && curve_->WizardType() == "Manual");
   if (curve_) {
     const TCurveManager* manager = TCurveManager::Current();

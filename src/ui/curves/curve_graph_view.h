@@ -51,6 +51,7 @@ private:
   TGraphObject samples_;
   int next_ = 0;
   double interval_ = 1.0;
+  double yScale_ = 1.0, yOffset_ = 0.0;
   TCurve* curve_ = nullptr;
   std::unique_ptr<TServiceClient> client_;
   std::unique_ptr<TQtViewControl> panelControl_, statusControl_;

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "comm/service_client.h"
+#include "curves/curve_window_client.h"
 #include "curves/curve.h"
 #include "curves/curve_drive_limits.h"
 #include "curves/curve_join.h"
@@ -84,8 +84,8 @@ void TCurveListViewForm::Bind(TCurveService* service) {
   client_.reset();
   service_ = service;
   if (service_) {
-    client_ = std::make_unique<TServiceClient>();
-    client_->OnUpdate = [this](TServiceClient&) { Rebuild(); };
+    client_ = std::make_unique<TCurveWindowClient>();
+    client_->OnUpdate = [this] { Rebuild(); };
     client_->Connect(service_->Provider());
   }
   Rebuild();
@@ -111,6 +111,8 @@ void TCurveListViewForm::Rebuild() {
   }
   UpdateActions();
 }
+
+bool TCurveListViewForm::Pending() const { return client_ && client_->Pending(); }
 
 std::vector<std::string> TCurveListViewForm::RowTexts(int row) const {
   std::vector<std::string> texts;
@@ -154,39 +156,31 @@ TWizardForm& TCurveListViewForm::WizardDialog() {
 }
 
 void TCurveListViewForm::NewCurve() {
-  if (!service_ || !TCurveManager::Current()) return;
+  if (!service_ || !TCurveManager::Current() || Pending()) return;
   TWizardForm& dialog = WizardDialog();
   flow_->BeginNew();
   dialog.Start(guard_.Guard([this](bool ok) {
     if (!ok || !service_) return;
-    try {
-      flow_->CreateCurve(*service_);
-    } catch (const std::exception& failure) {
-      UserInterface().ShowError(failure.what());
-    }
+    client_->Run([this] { flow_->CreateCurve(*service_); });
   }));
 }
 
 void TCurveListViewForm::EditProperties() {
   const std::vector<TCurve*> curves = SelectedCurves();
-  if (curves.size() != 1 || !TCurveManager::Current()) return;
+  if (curves.size() != 1 || !TCurveManager::Current() || Pending()) return;
   TWizardForm& dialog = WizardDialog();
   flow_->BeginEdit(*curves[0]);
   dialog.Start(guard_.Guard([this, curve = curves[0]](bool ok) {
-    if (!ok || !service_ || service_->IndexOfCurve(*curve) < 0) return;
-    service_->Provider().BeginUpdate();
-    try {
-      flow_->Apply(*curve);
-    } catch (const std::exception& failure) {
-      UserInterface().ShowError(failure.what());
-    }
-    service_->Provider().EndOfUpdate();
+    if (!ok || !service_) return;
+    client_->Run([this, curve] {
+      if (service_->IndexOfCurve(*curve) >= 0) flow_->Apply(*curve);
+    });
   }));
 }
 
 void TCurveListViewForm::JoinCurves() {
   const std::vector<TCurve*> curves = SelectedCurves();
-  if (curves.size() < 2) return;
+  if (curves.size() < 2 || Pending()) return;
   AskMismatch(curves, 1);
 }
 
@@ -216,22 +210,21 @@ void TCurveListViewForm::AskJoinLength(const std::vector<TCurve*>& curves) {
                     kMaxJoinedSamples, static_cast<int>(curves.size()) + 1,
                     guard_.Guard([this, curves](std::optional<int> n) {
                       if (!n || !service_) return;
-                      for (TCurve* curve : curves)
-                        if (service_->IndexOfCurve(*curve) < 0) return;
-                      try {
-                        service_->JoinCurves(curves, *n, [](const std::string&) { return true; });
-                      } catch (const std::exception& failure) {
-                        UserInterface().ShowError(failure.what());
-                      }
+                      client_->Run([this, curves, n = *n] {
+                        for (TCurve* curve : curves)
+                          if (service_->IndexOfCurve(*curve) < 0) return;
+                        // The mismatches were asked before the length.
+                        service_->JoinCurves(curves, n, [](const std::string&) { return true; });
+                      });
                     }));
 }
 
 void TCurveListViewForm::DeleteSelected() {
   const std::vector<TCurve*> curves = SelectedCurves();
   if (curves.empty() || !service_) return;
-  service_->Provider().BeginUpdate();
-  for (TCurve* curve : curves) service_->DeleteCurve(*curve);
-  service_->Provider().EndOfUpdate();
+  client_->Run([this, curves] {
+    for (TCurve* curve : curves) service_->DeleteCurve(*curve);
+  });
 }
 
 void TCurveListViewForm::Watch(const std::string& what) {

@@ -1,7 +1,8 @@
 // The curve list view of a curve service's tree item: one row per curve (number, "Curve, "
 // type and wizard, time and samples), "Curv&e" (a new curve with the wizard), "Edit
 // Properties", "Join Curves", "Delete", "Read Object Sector" and "Write Object Sector" (with
-// the Control key: under the script debugger). Reading and writing show their progress in the
+// the Control key: under the script debugger). Changes of the curves run in a turn of the
+// curve service's provider (TCurveWindowClient). Reading and writing show their progress in the
 // status bar until the service is idle again. Failures are shown in message boxes; questions
 // and dialogs never block. GUI thread only.
 #pragma once
@@ -25,7 +26,7 @@ namespace tolvek {
 
 class TCurve;
 class TCurveService;
-class TServiceClient;
+class TCurveWindowClient;
 class TWizardForm;
 
 class TCurveListViewForm : public TApplicationView {
@@ -51,6 +52,8 @@ public:
   void DeleteSelected();
   void ReadObjectSector(bool debug);
   void WriteObjectSector(bool debug);
+  // Whether an action waits for its turn of the curve service.
+  bool Pending() const;
   // Selects the rows (0-based).
   void Select(const std::vector<int>& rows);
   void Rebuild();
@@ -76,7 +79,7 @@ private:
   QTimer* progress_;
   std::string statusText_;
   TCurveService* service_ = nullptr;
-  std::unique_ptr<TServiceClient> client_;
+  std::unique_ptr<TCurveWindowClient> client_;
   std::unique_ptr<TCurveWizardController> flow_;
   std::unique_ptr<TWizardForm> wizard_;
   TAnswerGuard guard_;
