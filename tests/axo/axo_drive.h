@@ -83,14 +83,15 @@ protected:
     for (const auto& entry : std::filesystem::directory_iterator(std::string(TOLVEK_BIN_DIR) + "/ParTrees"))
       std::filesystem::copy_file(entry.path(), Root() + "ParTrees/" + entry.path().filename().string(),
                                  std::filesystem::copy_options::skip_existing);
-    AnnounceScriptClasses(*storage, scripts);
+    if (!announced_) AnnounceScriptClasses(*storage, scripts);
     if (std::find(options.begin(), options.end(), "--drive") == options.end())
       options.insert(options.begin(), {"--drive", AxoDemoDrive()});
     sim = std::make_unique<TSimProcess>(options);
     ::setenv("TOLVEK_PORT_COM1", sim->Device().c_str(), 1);
     server = std::make_unique<TTalkServer>();
     EXPECT_TRUE(server->RegisterPort("COM1", std::make_unique<TRsDriver>(1, 115200)));
-    MakeDevices(kAxoDevices);
+    if (announced_) devices = std::make_unique<TDeviceManager>(configuration);
+    else MakeDevices(kAxoDevices);
     devices->RegisterDeviceService("TalkService", DeviceServiceClass<TBasicTalkService>());
     devices->RegisterDeviceService("ModuleService", [this](TDevice& device, TSLDictionary* profile) {
       return std::make_unique<TModuleService>(device, profile, talkClient);
@@ -112,6 +113,7 @@ protected:
     scripts.SetTalkClient(&talkClient);
     TDevice& device = devices->CreateDevice("Drive1", profile);
     device.SetDeviceVar("PortName", "COM1");
+    announced_ = true;
     device.CreateServices();
     auto& talk = dynamic_cast<TBasicTalkService&>(device.GetService("TalkService"));
     talk.RequestNode = server->RequestQueue().Node()->Number();
@@ -150,6 +152,9 @@ protected:
   std::unique_ptr<TTalkServer> server;
   // The steps whose requests went out, in order.
   std::vector<uint8_t> sent;
+
+private:
+  bool announced_ = false;  // the script classes and the devices section are there
 };
 
 }  // namespace tolvek::testing
