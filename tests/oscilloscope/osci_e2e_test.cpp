@@ -65,7 +65,9 @@ TEST_F(OsciEndToEnd, ARisingEdgePutsTheCrossingAtTheTriggerPosition) {
   trigger.VarSize = 4;
   trigger.VarType = kVarTypeSInt32;
   trigger.TrigEvent = kTrigRisingEdge;
-  const int64_t level = now + 400;
+  // The counter runs on while the next run is set up: the level lies far enough ahead that a
+  // busy machine still arms the recorder before the counter gets there.
+  const int64_t level = now + 3000;
   trigger.Level = static_cast<double>(level);
   scope.UserSettings.TrigCond = TTrigCond::TrigA;
   scope.UserSettings.Pretrigger = true;

@@ -8,6 +8,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTest>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -352,6 +355,23 @@ TEST(OsciSettingsPages, InvalidEntriesShowTheirMessageAndKeepTheValue) {
     EXPECT_EQ(ui.Boxes, TNames{c.message});
     EXPECT_TRUE(c.kept());
   }
+
+  // A field left for "Cancel" is not checked; left for another field it is.
+  general.show();
+  general.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&general));
+  QPushButton* cancel = general.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
+  ui.Boxes.clear();
+  general.RecTimeEdit()->setFocus();
+  general.RecTimeEdit()->setText("soon");
+  cancel->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(ui.Boxes, TNames{});
+  general.RecTimeEdit()->setFocus();
+  general.RecTimeEdit()->setText("later");
+  general.SamplesEdit()->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(ui.Boxes, TNames{"'later' is not a valid floating point value"});
   SetUserInterface(nullptr);
 }
 

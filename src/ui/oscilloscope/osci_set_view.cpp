@@ -1,6 +1,7 @@
 // The oscilloscope settings dialog.
 #include "ui/oscilloscope/osci_set_view.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -78,6 +79,7 @@ TOsciSetView::TOsciSetView(const TGeneralSettings& settings, const TDisplaySetti
   }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   layout->addWidget(buttons);
+  cancel_ = buttons->button(QDialogButtonBox::Cancel);
   connect(buttons, &QDialogButtonBox::accepted, this, [this] { AcceptSettings(); });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
@@ -104,11 +106,21 @@ void TOsciSetView::BuildGeneral() {
   form->addRow(QStringLiteral("Trigger condition:"), trigCond_);
   form->addRow(QStringLiteral("Acquisition mode:"), acqMode_);
   tabs_->addTab(general, QStringLiteral("General"));
-  connect(recTime_, &QLineEdit::editingFinished, this, [this] { RecTimeEntered(); });
-  connect(samples_, &QLineEdit::editingFinished, this, [this] { SamplesEntered(); });
-  connect(period_, &QLineEdit::editingFinished, this, [this] { PeriodEntered(); });
-  connect(pretValue_, &QLineEdit::editingFinished, this, [this] { PretriggerEntered(); });
-  connect(delValue_, &QLineEdit::editingFinished, this, [this] { DelayEntered(); });
+  connect(recTime_, &QLineEdit::editingFinished, this, [this] {
+    if (!LeavingForCancel()) RecTimeEntered();
+  });
+  connect(samples_, &QLineEdit::editingFinished, this, [this] {
+    if (!LeavingForCancel()) SamplesEntered();
+  });
+  connect(period_, &QLineEdit::editingFinished, this, [this] {
+    if (!LeavingForCancel()) PeriodEntered();
+  });
+  connect(pretValue_, &QLineEdit::editingFinished, this, [this] {
+    if (!LeavingForCancel()) PretriggerEntered();
+  });
+  connect(delValue_, &QLineEdit::editingFinished, this, [this] {
+    if (!LeavingForCancel()) DelayEntered();
+  });
   connect(pretrigger_, &QCheckBox::toggled, this, [this](bool on) {
     settings_.Pretrigger = on;
     pretValue_->setEnabled(on);
@@ -156,7 +168,9 @@ void TOsciSetView::BuildTrigger() {
       const TTriggerRow& r = Trigger(i);
       if (at >= 0) settings_.Triggers[static_cast<size_t>(i)].TrigEvent = r.Event->itemData(at).toInt();
     });
-    connect(row.Level, &QLineEdit::editingFinished, this, [this, i] { LevelEntered(i); });
+    connect(row.Level, &QLineEdit::editingFinished, this, [this, i] {
+    if (!LeavingForCancel()) LevelEntered(i);
+  });
     // The event list and the level follow the variable the settings hold.
     const TOsciVarChoice* chosen = ChoiceAt(row.Section, row.Variable);
     const int32_t type = chosen ? chosen->VarType : trigger.VarType;
@@ -215,8 +229,12 @@ void TOsciSetView::BuildDisplay() {
     grid->addWidget(row.Visible, line, 0);
     grid->addWidget(row.Offset, line, 2);
     grid->addWidget(row.DivWidth, line, 3);
-    connect(row.Offset, &QLineEdit::editingFinished, this, [this, axis] { AxisEntered(axis); });
-    connect(row.DivWidth, &QLineEdit::editingFinished, this, [this, axis] { AxisEntered(axis); });
+    connect(row.Offset, &QLineEdit::editingFinished, this, [this, axis] {
+    if (!LeavingForCancel()) AxisEntered(axis);
+  });
+    connect(row.DivWidth, &QLineEdit::editingFinished, this, [this, axis] {
+    if (!LeavingForCancel()) AxisEntered(axis);
+  });
   };
   for (int i = 0; i < TDisplaySettings::kAxisCount; ++i) {
     TAxisRow& row = axes_[static_cast<size_t>(i)];
@@ -247,6 +265,9 @@ void TOsciSetView::BuildDisplay() {
   grid->setRowStretch(TDisplaySettings::kAxisCount + 2, 1);
   tabs_->addTab(page, QStringLiteral("Display"));
 }
+
+// A field left for "Cancel" is not checked: the user is leaving the dialog anyway.
+bool TOsciSetView::LeavingForCancel() const { return cancel_ && QApplication::focusWidget() == cancel_; }
 
 double TOsciSetView::XUnitFactor() const {
   for (const TTimeUnit& unit : kTimeUnits)

@@ -12,7 +12,8 @@
 // width in a time unit.
 //
 // A rule's message goes through the user interface port and the field shows the value kept;
-// nothing raises out of the dialog. Not modal: the owner opens it and goes on. GUI thread only.
+// nothing raises out of the dialog; a field left for "Cancel" is not checked, and Escape
+// cancels. Not modal: the owner opens it and goes on. GUI thread only.
 #pragma once
 
 #include <QDialog>
@@ -106,6 +107,7 @@ private:
   void TriggerVariableChosen(int index);
   void ChannelVariableChosen(int index);
   double XUnitFactor() const;
+  bool LeavingForCancel() const;
 
   TGeneralSettings settings_;
   TDisplaySettings display_;
@@ -126,6 +128,7 @@ private:
   std::array<TAxisRow, TDisplaySettings::kAxisCount> axes_{};
   TAxisRow axisX_{};
   QComboBox* xUnit_ = nullptr;
+  QPushButton* cancel_ = nullptr;
 };
 
 }  // namespace tolvek
