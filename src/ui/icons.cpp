@@ -277,6 +277,7 @@ class TIconCache : public QObject {
 public:
   using QObject::QObject;
   QHash<int, QIcon> Tree;
+  QHash<int, TPaint> TreePainters;
   QHash<int, QIcon> Actions;
   QIcon Application;
 };
@@ -300,10 +301,15 @@ QIcon TreeIcon(int index) {
     case tiProject: icon = Render(Folder); break;
     case tiDeviceReady: icon = Render([](QPainter& p) { Drive(p, kGreen, kLightBlue); }); break;
     case tiDeviceNotReady: icon = Render([](QPainter& p) { Drive(p, kRed, kGrey); }); break;
-    default: icon = Render(PlainNode); break;
+    default: icon = Render(Cache().TreePainters.value(index, PlainNode)); break;
   }
   cache.insert(index, icon);
   return icon;
+}
+
+void RegisterTreeIcon(int index, std::function<void(QPainter&)> paint) {
+  Cache().Tree.remove(index);
+  Cache().TreePainters.insert(index, std::move(paint));
 }
 
 QIcon ActionIcon(TActionIcon which) {

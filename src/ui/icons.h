@@ -4,6 +4,9 @@
 #pragma once
 
 #include <QIcon>
+#include <functional>
+
+class QPainter;
 
 namespace tolvek {
 
@@ -18,6 +21,9 @@ enum TTreeImage : int {
 // The icon of tree image `index`; an index without an image of its own gets a plain node
 // icon, -1 none.
 QIcon TreeIcon(int index);
+// Lets a window module paint the tree image `index` of its own items on the 16-unit grid the
+// program's icons share (registered before the image is first shown).
+void RegisterTreeIcon(int index, std::function<void(QPainter&)> paint);
 
 enum class TActionIcon {
   HideTree,

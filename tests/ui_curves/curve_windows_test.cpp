@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QLabel>
+#include <QDialog>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -22,7 +24,12 @@
 #include "ui/curves/curve_data_view.h"
 #include "ui/curves/curve_graph_view.h"
 #include "ui/curves/curve_list_view.h"
+#include "ui/curves/curve_views.h"
 #include "ui/curves/curve_wizard_dialog.h"
+#include "ui/curves/number_dialog.h"
+#include "ui/curves/profile_views.h"
+#include "curves/profile_service.h"
+#include "devices/model_item.h"
 
 namespace tolvek::testing {
 namespace {
@@ -246,6 +253,83 @@ TEST_F(CurveWindows, CurvesWrittenToTheObjectSectorReadBack) {
   ASSERT_EQ(service.CurveAt(1).Count(), 701);
   for (size_t i = 0; i < written.size(); ++i) ASSERT_NEAR(service.CurveAt(1).Samples()[i], written[i], 1e-6) << i;
   Save(list.Panel(), "screenshot-curve-list.png");
+}
+
+// Answers every question with Yes.
+class TYesUserInterface : public TRecordingUserInterface {
+public:
+  void MessageBox(const std::string& text, TMsgDlgType, unsigned, TMsgDlgButton, TButtonAnswer done) override {
+    Boxes.push_back(text);
+    if (done) done(mbYes);
+  }
+};
+
+TEST_F(CurveWindows, JoinAsksAboutGapsThenForTheLength) {
+  TCurveService& service = Curves(Connect());
+  service.AddGeneratedCurve("A", "Ramp", "LinPosTime", 1, {0, 0.001}, 5);
+  service.AddGeneratedCurve("B", "Ramp", "LinPosTime", 1, {0.001, 0.002}, 3);
+  service.AddGeneratedCurve("C", "Ramp", "LinPosTime", 2, {0.005, 0.006}, 3);
+  TCurveListViewForm list;
+  list.Bind(&service);
+
+  // A gap between B and C: the default answer No ends the join.
+  list.Select({0, 1, 2});
+  list.JoinCurves();
+  EXPECT_EQ(ui.Boxes, (std::vector<std::string>{
+                          "End point in curve 2 and start point in curve 3 are not the same. Proceed anyway?"}));
+  EXPECT_EQ(list.Panel().findChild<TBtnRightDlg*>(), nullptr);
+
+  TYesUserInterface yes;
+  SetUserInterface(&yes);
+  list.JoinCurves();
+  TBtnRightDlg* dialog = list.Panel().findChild<TBtnRightDlg*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Asking for curve length"));
+  EXPECT_EQ(dialog->Label().text(), QStringLiteral("The proposed length for the curve is 17."));
+  EXPECT_EQ(dialog->SpinEdit().value(), 17);
+  // Beyond the maximum: the value goes back to it and the dialog stays.
+  dialog->SpinEdit().setValue(5000);
+  EXPECT_FALSE(dialog->CheckRange());
+  EXPECT_EQ(yes.Boxes.back(), "Value is too large. Max value is 4096");
+  dialog->SpinEdit().setValue(3);
+  EXPECT_FALSE(dialog->CheckRange());
+  EXPECT_EQ(yes.Boxes.back(), "Value is too small. Min value is 4");
+  dialog->SpinEdit().setValue(17);
+  dialog->accept();
+  ASSERT_TRUE(RunUntil([&] { return service.CurveCount() == 4 && !list.Pending(); }));
+  SetUserInterface(&ui);
+  const TCurve& joined = service.CurveAt(3);
+  EXPECT_EQ(joined.Name(), "Untitled");
+  EXPECT_EQ(joined.WizardType(), "Manual");
+  EXPECT_DOUBLE_EQ(joined.Time(), 4.0);
+  EXPECT_EQ(joined.Count(), 17);
+  ASSERT_TRUE(RunUntil([&] { return list.List().topLevelItemCount() == 4; }));
+}
+
+TEST_F(CurveWindows, ItemsShowTheirWindowsAndProfilesAreAdded) {
+  TCurveViews views;
+  TDevice& device = Connect();
+  TCurveService& service = Curves(device);
+  TCurve& curve = service.AddGeneratedCurve("Lift", "Ramp", "LinPosTime", 0.25, {0, 0.05}, 64);
+  ASSERT_NE(service.TreeItem().ViewFactory(), nullptr);
+  EXPECT_NE(dynamic_cast<TCurveListViewForm*>(&service.TreeItem().ViewFactory()->GetView()), nullptr);
+  ASSERT_NE(curve.TreeItem()->ViewFactory(), nullptr);
+  auto* graph = dynamic_cast<TCurveViewForm*>(&curve.TreeItem()->ViewFactory()->GetView());
+  ASSERT_NE(graph, nullptr);
+
+  TProfileService profiles(device, nullptr);
+  ASSERT_NE(profiles.TreeItem().ViewFactory(), nullptr);
+  TProfileListViewForm list;
+  list.Bind(&profiles);
+  list.AddNewProfile();
+  ASSERT_NE(list.NewProfileDialog(), nullptr);
+  EXPECT_EQ(list.NewProfileName()->text(), QStringLiteral("NewProfile"));
+  list.NewProfileName()->setText(QStringLiteral("Lift"));
+  list.NewProfileDialog()->accept();
+  ASSERT_EQ(profiles.ProfileCount(), 1);
+  EXPECT_EQ(profiles.ProfileAt(0).Name(), "Lift");
+  ASSERT_TRUE(RunUntil([&] { return list.List().topLevelItemCount() == 1; }));
+  EXPECT_NE(profiles.ProfileAt(0).TreeItem()->ViewFactory(), nullptr);
 }
 
 }  // namespace

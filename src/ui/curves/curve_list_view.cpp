@@ -18,9 +18,12 @@
 #include "curves/curve_manager.h"
 #include "curves/curve_service.h"
 #include "devices/device.h"
+#include "devices/entry_manager.h"
 #include "devices/model_item.h"
 #include "devices/unit_manager.h"
 #include "platform/number_text.h"
+#include "ui/curves/curve_icons.h"
+#include "ui/icons.h"
 #include "ui/curves/curve_wizard_dialog.h"
 #include "ui/curves/number_dialog.h"
 #include "ui/qt_text.h"
@@ -38,8 +41,9 @@ TCurveListViewForm::TCurveListViewForm() {
   join_ = tools->addAction(QStringLiteral("Join Curves"));
   delete_ = tools->addAction(QStringLiteral("Delete"));
   tools->addSeparator();
-  read_ = tools->addAction(QStringLiteral("Read Object Sector"));
-  write_ = tools->addAction(QStringLiteral("Write Object Sector"));
+  read_ = tools->addAction(UploadIcon(), QStringLiteral("Read Object Sector"));
+  write_ = tools->addAction(DownloadIcon(), QStringLiteral("Write Object Sector"));
+  tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   const auto control = [] { return QApplication::keyboardModifiers().testFlag(Qt::ControlModifier); };
   QObject::connect(new_, &QAction::triggered, panel_, [this] { NewCurve(); });
   QObject::connect(edit_, &QAction::triggered, panel_, [this] { EditProperties(); });
@@ -58,6 +62,8 @@ TCurveListViewForm::TCurveListViewForm() {
   list_->setColumnWidth(1, 40);
   list_->setColumnWidth(2, 260);
   QObject::connect(list_, &QTreeWidget::itemSelectionChanged, panel_, [this] { UpdateActions(); });
+  // Double click and Return both activate a row.
+  QObject::connect(list_, &QTreeWidget::itemActivated, panel_, [this] { OpenSelected(); });
   layout->addWidget(list_, 1);
   status_ = new QLabel;
   progress_ = new QTimer(panel_);
@@ -102,6 +108,7 @@ void TCurveListViewForm::Rebuild() {
       const std::string caption = type >= 0 ? manager->CurveTypeCaption(type) : curve.CurveType();
       auto* row = new QTreeWidgetItem(list_);
       row->setText(0, ToQt(curve.Name()));
+      if (curve.TreeItem()) row->setIcon(0, TreeIcon(curve.TreeItem()->ImageIndex()));
       row->setText(1, QString::number(i + 1));
       row->setText(2, ToQt("Curve, " + caption + " " + curve.WizardType()));
       row->setText(3, ToQt(FormatFloatGeneral(curve.Time() * 1000.0) + " ms, " + std::to_string(curve.Count()) +
@@ -127,6 +134,12 @@ std::vector<TCurve*> TCurveListViewForm::SelectedCurves() const {
   for (int i = 0; i < list_->topLevelItemCount() && i < service_->CurveCount(); ++i)
     if (list_->topLevelItem(i)->isSelected()) curves.push_back(&service_->CurveAt(i));
   return curves;
+}
+
+void TCurveListViewForm::OpenSelected() {
+  const std::vector<TCurve*> curves = SelectedCurves();
+  // The list is shown for the service's node, so the curve's node is found below it.
+  if (curves.size() == 1 && Entry()) Entry()->Manager().SelectPath(curves[0]->Name());
 }
 
 void TCurveListViewForm::Select(const std::vector<int>& rows) {

@@ -54,6 +54,8 @@ public:
   void WriteObjectSector(bool debug);
   // Whether an action waits for its turn of the curve service.
   bool Pending() const;
+  // Selects the selected curve's node in the device tree, which shows its graph.
+  void OpenSelected();
   // Selects the rows (0-based).
   void Select(const std::vector<int>& rows);
   void Rebuild();

@@ -4,6 +4,7 @@
 #include "curves/curve_view_kinds.h"
 #include "devices/view_factory_registry.h"
 #include "ui/curves/curve_graph_view.h"
+#include "ui/curves/curve_icons.h"
 #include "ui/curves/curve_list_view.h"
 #include "ui/curves/profile_views.h"
 
@@ -36,7 +37,7 @@ struct TCurveViews::TFactories {
   TKindFactory<TProfileEditViewForm> profile{kProfileEditViewKind};
 };
 
-TCurveViews::TCurveViews() : factories_(std::make_unique<TFactories>()) {}
+TCurveViews::TCurveViews() : factories_(std::make_unique<TFactories>()) { RegisterCurveIcons(); }
 TCurveViews::~TCurveViews() = default;
 
 }  // namespace tolvek
