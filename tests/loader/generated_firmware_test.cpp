@@ -44,7 +44,11 @@ TEST(GeneratedFirmware, ThreeFormsOfOneImageNamingTheNewCurvesModule) {
   }
   EXPECT_EQ(names, "QVFIRMWARE V3S2;QVDRIVE V3S1;QVMOTION V2S1;QVSCOPE V1S4;");
   EXPECT_TRUE(std::filesystem::exists(std::string(TOLVEK_BIN_DIR) + "/ParTrees/QVMOTION_CURVES_V2S1.IN2"));
-  EXPECT_EQ(flash.count(0x801000), 1u) << "the program starts where its block says";
+  // The drives start exactly the address the executable firmware's block holds.
+  uint32_t start = 0;
+  for (uint32_t i = 0; i < 4; ++i) start |= uint32_t{flash.at(0x800000 + 28 + i)} << (8 * i);
+  EXPECT_EQ(start, 0x801000u);
+  EXPECT_EQ(flash.count(start), 1u) << "the program starts where its block says";
 }
 
 }  // namespace
