@@ -1,6 +1,10 @@
 // Reading and writing curve value files.
 #include "curves/curve_values.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -47,10 +51,24 @@ std::vector<double> ReadCurveValueFile(const std::string& path) {
 }
 
 void WriteCurveValueFile(const std::string& path, const std::vector<double>& values) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  // Written beside the file and renamed over it, so a program killed or a disk filled during
+  // the write leaves the previous file as it was, never a truncated one.
   const std::string text = FormatCurveValues(values);
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!file) throw EError(StrFormat("cannot write curve value file '%s'", path));
+  const std::string temporary = path + ".partial";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool written = fd >= 0;
+  for (size_t done = 0; written && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<size_t>(n);
+  }
+  written = written && ::fsync(fd) == 0;
+  if (fd >= 0 && ::close(fd) != 0) written = false;
+  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    throw EError(StrFormat("cannot write curve value file '%s'", path));
+  }
 }
 
 }  // namespace tolvek

@@ -266,18 +266,18 @@ void TSLArchive::Replace(const std::string& tempName) {
   std::string backupName = ChangeExtension(target, ".bak");
   std::error_code ec;
   bool replaced = true;
+  // The backup is a second name of the old file (a copy where links are not possible), and the
+  // rename replaces the old name in one step: a program killed in between still leaves the
+  // archive under its own name.
   if (fs::exists(target, ec)) {
     fs::remove(backupName, ec);
-    fs::rename(target, backupName, ec);
+    fs::create_hard_link(target, backupName, ec);
+    if (ec) fs::copy_file(target, backupName, fs::copy_options::overwrite_existing, ec);
     if (ec) replaced = false;
   }
   if (replaced) {
     fs::rename(tempName, target, ec);
-    if (ec) {
-      replaced = false;
-      std::error_code restore;
-      if (fs::exists(backupName, restore)) fs::rename(backupName, target, restore);
-    }
+    if (ec) replaced = false;
   }
   if (!replaced)
     throw EError(StrFormat(
