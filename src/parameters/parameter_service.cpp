@@ -423,6 +423,14 @@ void TParameterService::ParameterUpdate(TServiceClient& client, TParameter& node
   jobList_.push_back(&node);
 }
 
+void TParameterService::ParameterReread(TServiceClient& client, TParameter& node) {
+  CheckCaller(client, "ParameterReread");
+  CheckState(jsUpdate, "ParameterReread");
+  if (node.Has(pmUpdateQueued)) return;
+  node.Mark(pmUpdateQueued);
+  jobList_.push_back(&node);
+}
+
 void TParameterService::ExecuteUpdate(TServiceClient& client) {
   CheckCaller(client, "ExecuteUpdate");
   CheckState(jsUpdate, "ExecuteUpdate");

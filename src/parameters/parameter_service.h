@@ -91,6 +91,9 @@ public:
   // The job operations of the provider's current client.
   void PrepareUpdate(TServiceClient& client);
   void ParameterUpdate(TServiceClient& client, TParameter& node);
+  // Queues `node` for reading even while it is valid: the read-back of a value just written,
+  // for nodes that may not be invalidated. Nothing for a node already queued.
+  void ParameterReread(TServiceClient& client, TParameter& node);
   void ExecuteUpdate(TServiceClient& client);
   void DiscardUpdate(TServiceClient& client);
   void PrepareModify(TServiceClient& client);

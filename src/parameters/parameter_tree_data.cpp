@@ -188,7 +188,14 @@ void TParameterTreeData::Setting(TServiceClient& client) {
       service.PrepareUpdate(client);
       for (const std::string& name : Written) {
         TParameter* node = service.FindParameter(name);
-        if (!node || node->Has(pmKeepValid)) continue;
+        if (!node) continue;
+        // Preloaded and flag-setting nodes may never be invalidated; skipping them left their
+        // written value unchecked, so they are read again while valid (a read that fails leaves
+        // them showing the value written).
+        if (node->Has(pmKeepValid)) {
+          service.ParameterReread(client, *node);
+          continue;
+        }
         node->Invalidate(client);
         node->RequestUpdate(client);
       }

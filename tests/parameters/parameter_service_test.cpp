@@ -21,6 +21,7 @@
 #include "parameters/int_parameters.h"
 #include "parameters/parameter_manager.h"
 #include "parameters/parameter_service.h"
+#include "parameters/parameter_tree_data.h"
 #include "script/interp/sl_context.h"
 #include "script/sl_array.h"
 #include "script/sl_record.h"
@@ -187,7 +188,7 @@ protected:
       if (f[0] == 0x88) {
         const TBytes& value = memory[upid];
         answer.insert(answer.end(), value.begin(), value.end());
-      } else if (f[0] == 0x89) {
+      } else if (f[0] == 0x89 && !ignoring.count(upid)) {
         memory[upid] = TBytes(f.begin() + 4, f.end());
       }
       reply.push_back({command.Id, 0, answer});
@@ -255,6 +256,8 @@ protected:
   TMxQueue server;
   std::map<int, TBytes> memory;
   std::set<int> failing;
+  // Writes the drive acknowledges but does not keep.
+  std::set<int> ignoring;
   std::vector<TBytes> frames;
 };
 
@@ -520,6 +523,25 @@ TEST_F(ParameterJobs, OnlyTheCurrentClientInTheRightStateMayUseTheJobs) {
       return false;
     });
   }
+}
+
+TEST_F(ParameterJobs, AnAppliedConfigurationReadsBackEveryWrittenValueEvenOnesThatStayValid) {
+  TParameterService& service = Bench();
+  // "Speed" is preloaded, so it may never be invalidated; its write is acknowledged and lost.
+  ignoring = {2};
+  TParameterTreeData data;
+  data.Items = {{"Speed", "Speed", "100"}, {"Plain", "Plain", "5"}};
+  bool done = false;
+  data.SetData(service, [&] { done = true; });
+  ASSERT_TRUE(Serve([&] { return done; }));
+  EXPECT_EQ(Sent(0x89), (std::vector<int>{2, 4}));
+  EXPECT_EQ(Sent(0x88), (std::vector<int>{2, 4}));
+  ASSERT_EQ(data.NotApplied.size(), 1u);
+  EXPECT_EQ(data.NotApplied[0].Name, "Speed");
+  EXPECT_EQ(data.NotApplied[0].Wanted, "100");
+  EXPECT_EQ(data.NotApplied[0].Found, "7");
+  EXPECT_EQ(Node(service, "Speed").GetIntValue(), 7);
+  EXPECT_FALSE(Node(service, "Speed").Has(pmUpdateQueued));
 }
 
 TEST_F(ParameterJobs, AnUpdateReadsTheInvalidNodesAndSkipsThoseWithNothingToRead) {
