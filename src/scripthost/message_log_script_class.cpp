@@ -123,8 +123,11 @@ void TMessageLogScriptClass::Read(TSelf& self, TContextInterface& context) {
   context.SetReexec(0);
   self.StopWatching();
   if (stage == TServiceTurn::kStageTimedOut) {
+    // Still waiting for the turn: a window or another script held the service all along.
+    const bool busy = self.Turn.TurnPending();
     self.Turn.Withdraw();
-    return RaiseScriptError(context, Prefix("Read") + StrFormat("no answer from the drive within %d ms", self.Timeout));
+    return RaiseScriptError(context, Prefix("Read") + (busy ? StrFormat("the messages service was busy for %d ms", self.Timeout)
+                                                             : StrFormat("no answer from the drive within %d ms", self.Timeout)));
   }
   if (!self.Turn.Error.empty()) return RaiseScriptError(context, self.Turn.Error);
   if (!self.Decoded) return RaiseScriptError(context, Prefix("Read") + "the drive's message log could not be read");

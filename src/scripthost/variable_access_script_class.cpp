@@ -193,8 +193,11 @@ bool TVariableAccessScriptClass::FinishTransfer(TSelf& self, TContextInterface& 
   context.SetReexec(0);
   self.StopWatching();
   if (stage == TServiceTurn::kStageTimedOut) {
+    // Still waiting for the turn: a window or another script held the service all along.
+    const bool busy = self.Turn.TurnPending();
     self.Turn.Withdraw();
-    RaiseScriptError(context, Prefix(method) + StrFormat("no answer from the drive within %d ms", self.Timeout));
+    RaiseScriptError(context, Prefix(method) + (busy ? StrFormat("the variable service was busy for %d ms", self.Timeout)
+                                                     : StrFormat("no answer from the drive within %d ms", self.Timeout)));
     return false;
   }
   if (!self.Turn.Error.empty()) {

@@ -12,7 +12,8 @@
 // "not connected", "no variable section named '<s>'", "section '<s>' has no variable named
 // '<v>'", "'<s>/<v>' may not be written", "'<s>/<v>' is no user variable", "unknown variable
 // type '<t>'", "the drive did not answer the read of '<s>/<v>'", "the drive refused the write
-// of '<s>/<v>'", "no answer from the drive within <n> ms"; the device manager's texts of
+// of '<s>/<v>'", "no answer from the drive within <n> ms", "the variable service was busy for
+// <n> ms" (a window held its turn all along); the device manager's texts of
 // "Connect", and the variables' own texts (a value text the variable cannot take).
 #pragma once
 

@@ -330,24 +330,56 @@ TEST_F(AutomationClasses, TheDrivesLogComesAsDictionariesAndAsCsv) {
 
 TEST_F(AutomationClasses, AScriptWaitsWhileAWindowHoldsTheServicesTurn) {
   SetUpSystem();
-  auto& variables = dynamic_cast<TVariableService&>(Drive().GetService("VariableService"));
-  // A window's client that has its turn and keeps it.
-  TServiceClient window;
-  bool holding = false;
-  window.OnRequest = [&](TServiceClient& client) {
-    holding = true;
-    client.Wait(TScriptWaiter::kWaitForever);
+  ASSERT_EQ(Run("Create:VariableAccess /va exch def 'Drive1' va.Connect 300 va.SetTimeout "
+                "Create:Oscilloscope /os exch def 'Drive1' os.Connect 300 os.SetTimeout 'Held' os.Create pop "
+                "Create:MessageLog /ml exch def 'Drive1' ml.Connect 300 ml.SetTimeout"),
+            "");
+  auto provider = [&](const char* service) -> TServiceProvider& {
+    TDeviceService& found = Drive().GetService(service);
+    if (auto* variables = dynamic_cast<TVariableService*>(&found)) return variables->Provider();
+    if (auto* osci = dynamic_cast<TOsciService*>(&found)) return osci->Provider();
+    return dynamic_cast<TMessagesService&>(found).Provider();
   };
-  window.Connect(variables.Provider());
-  window.Request();
-  ASSERT_TRUE(RunUntil([&] { return holding; }));
-  EXPECT_EQ(Run("Create:VariableAccess /va exch def 'Drive1' va.Connect 300 va.SetTimeout "
-                "'Mine' 'late' 'UInt16' '1000' va.CreateVariable"),
-            "error: VariableAccess.CreateVariable: the variable service was busy for 300 ms");
+  struct TCase {
+    const char* What;
+    const char* Service;
+    const char* Script;
+    const char* Error;
+  };
+  const TCase cases[] = {
+      {"a new variable", "VariableService", "'Mine' 'late' 'UInt16' '1000' va.CreateVariable",
+       "VariableAccess.CreateVariable: the variable service was busy for 300 ms"},
+      {"a read", "VariableService", "'Monitor' 'Actual position' va.Read",
+       "VariableAccess.Read: the variable service was busy for 300 ms"},
+      {"settings naming variables", "VariableService",
+       "[D /Channels [A [D /ChannelOn #1 /DirName 'Monitor' /VarName 'Actual position' ] ] ] os.SetSettings",
+       "Oscilloscope.SetSettings: the variable service was busy for 300 ms"},
+      {"a new oscilloscope", "OsciService", "'Late' os.Create",
+       "Oscilloscope.Create: the oscilloscope service was busy for 300 ms"},
+      {"the log read", "MessagesService", "ml.Read", "MessageLog.Read: the messages service was busy for 300 ms"},
+      {"the log cleared", "MessagesService", "ml.Clear", "MessageLog.Clear: the messages service was busy for 300 ms"},
+  };
+  for (const TCase& c : cases) {
+    // A window's client that has its turn and keeps it.
+    TServiceClient window;
+    bool holding = false;
+    window.OnRequest = [&](TServiceClient& client) {
+      holding = true;
+      client.Wait(TScriptWaiter::kWaitForever);
+    };
+    window.Connect(provider(c.Service));
+    window.Request();
+    ASSERT_TRUE(RunUntil([&] { return holding; })) << c.What;
+    EXPECT_EQ(Run(c.Script), std::string("error: ") + c.Error) << c.What;
+    window.Release();
+  }
+  auto& variables = dynamic_cast<TVariableService&>(Drive().GetService("VariableService"));
+  auto& osci = dynamic_cast<TOsciService&>(Drive().GetService("OsciService"));
   EXPECT_EQ(variables.FindDir("Mine"), nullptr) << "nothing ran beside the window's turn";
-  window.Release();
-  EXPECT_EQ(Run("'Mine' 'late' 'UInt16' '1000' va.CreateVariable"), "'late'");
-  EXPECT_EQ(pool.IdleCount(), 1u) << "the withdrawn turn's client went back to the pool and served the second";
+  EXPECT_EQ(osci.IndexOf("Late"), -1);
+  // Once the window has let go, the same requests go through, with the clients of the pool.
+  EXPECT_EQ(Run("'Mine' 'late' 'UInt16' '1000' va.CreateVariable 'Late' os.Create"), "'late' 'Late'");
+  EXPECT_EQ(pool.IdleCount(), 1u) << "every withdrawn turn's client went back to the pool and served the next";
 }
 
 }  // namespace
