@@ -248,7 +248,6 @@ void TAxoService::Request(uint8_t step) {
 
 void TAxoService::ExecuteCommand(uint16_t number) {
   executeNumber_ = number;
-  commandRunning_ = true;
   Request(stExecute);
 }
 
@@ -437,6 +436,12 @@ std::string TAxoService::StepRequest() const {
 }
 
 void TAxoService::SendStep() {
+  if (step_ == stWriteCommands && writeNumber_ > table_->CommandCount()) {
+    // A table without commands has none to write.
+    step_ = stIdle;
+    Wake();
+    return;
+  }
   const std::string request = StepRequest();
   if (Bracketed(step_)) BeginBracket();
   actor_->Clear();
@@ -474,7 +479,6 @@ void TAxoService::Failed(uint8_t status) {
 void TAxoService::Abandon() {
   EndBracket();
   if (InStartSequence()) FinishStart();
-  if (step_ == stExecute) commandRunning_ = false;
   step_ = stIdle;
 }
 
@@ -501,8 +505,12 @@ void TAxoService::TakeAnswer(const std::string& answer) {
       table_->ReplaceCommand(readNumber_ - 1, DecodeAxoCommand(answer, *manager_).Get());
       if (++readNumber_ > table_->CommandCount()) step_ = stReadVersions;
       break;
-    case stCheckLink:
     case stExecute:
+      // Running until a poll finds the axis in position.
+      commandRunning_ = true;
+      step_ = stIdle;
+      break;
+    case stCheckLink:
     case stTeachMove:
     case stWriteHeader: step_ = stIdle; break;
     case stWriteCommand:
@@ -697,6 +705,8 @@ void TAxoService::WriteSetup(TServiceClient& client) {
         node->SetValueText(FormatInt(static_cast<int64_t>(value.Value)), system);
       node->RequestModify(client);
     }
+    // The turn stays the client's until the job has ended and notified it.
+    client.Wait(TParameterService::kStartWait);
     parameters_->ExecuteModify(client);
   } catch (const std::exception& failure) {
     UserInterface().ShowError(failure.what());

@@ -132,8 +132,8 @@ public:
   // Copies the set-up parameters from the parameter service; "%s.ReadSetup: parameter '%s'
   // not found" for a required one the tree lacks.
   void ReadSetup();
-  // Writes the set-up values back in one modify job in `client`'s turn; a failure is shown in
-  // a message box.
+  // Writes the set-up values back in one modify job in `client`'s turn (the client waits until
+  // the job notifies it); a failure is shown in a message box.
   void WriteSetup(TServiceClient& client);
   std::vector<TAxoSetupValue>& SetupValues() { return setup_; }
   // A set-up value by name, or nullptr.

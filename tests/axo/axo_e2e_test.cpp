@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "axo_drive.h"
+#include "comm/service_client.h"
 #include "curves/axo_table.h"
 #include "devices/status_service.h"
 #include "script/sl_record.h"
@@ -81,7 +82,7 @@ TEST_F(AxoEndToEnd, MovesReachTheirTargetWithInPositionAndOneEvent) {
   uint64_t events = service.EventCount();
   for (const Case& c : cases) {
     service.ExecuteCommand(c.command);
-    EXPECT_TRUE(service.CommandRunning()) << c.what;
+    ASSERT_TRUE(RunUntil([&] { return service.CommandRunning(); }, 30000)) << c.what;
     ASSERT_TRUE(RunUntil([&] { return service.EventCount() > events; }, 30000)) << c.what;
     ASSERT_TRUE(RunUntil([&] { return service.InPosition() && service.Status().ActualPosition == c.target; }, 30000))
         << c.what << ": at " << service.Status().ActualPosition;
@@ -114,6 +115,9 @@ TEST_F(AxoEndToEnd, ARequestDuringAPollGoesOutBeforeTheNextPoll) {
       {"execute", [&] { service.ExecuteCommand(4); }, {TAxoService::stExecute}},
       {"sequence", [&] { service.WriteSequence({1, 2, 3}); }, {TAxoService::stWriteSequence}},
       {"versions", [&] { service.ReadVersions(); }, {TAxoService::stReadVersions, TAxoService::stReadControlWord}},
+      {"gains: the header with the parameters' gains, then versions and control word",
+       [&] { service.WriteGains(); },
+       {TAxoService::stWriteGains, TAxoService::stReadVersions, TAxoService::stReadControlWord}},
       {"two at once: served in their fixed order",
        [&] {
          service.CheckLink();
@@ -138,6 +142,55 @@ TEST_F(AxoEndToEnd, ARequestDuringAPollGoesOutBeforeTheNextPoll) {
   // Every bracket was closed: an update pass still comes after each poll.
   EXPECT_FALSE(service.Provider().UpdateRequested() && service.Step() == TAxoService::stIdle && service.BracketOpen());
   EXPECT_EQ(LogLines("TalkError"), 0u) << ::testing::PrintToString(log.Lines);
+}
+
+TEST_F(AxoEndToEnd, WrittenCommandsAreWhatTheDriveExecutes) {
+  TDevice& device = Connect();
+  TAxoService& service = Axo(device);
+  const auto command = [&](int type, const std::string& caption, int64_t value) {
+    TRef<TSLRecord> r = MakeRef<TSLRecord>(&axo.CommandDefinition(type));
+    r->SetStrWithName("Caption", caption);
+    r->SetInt64WithName("Value", value);
+    return r;
+  };
+  // One command: number 4 is the fourth, for writing as for reading.
+  TRef<TSLRecord> fourth = command(1, "Written", 500000);
+  service.WriteCommand(*fourth, 4);
+  EXPECT_EQ(service.Table().CommandAt(3).GetStrWithName("Caption"), "Written");
+  // (An execute asked for meanwhile would go first: executing comes before writing.)
+  ASSERT_TRUE(Quiet(service));
+  service.ExecuteCommand(4);
+  ASSERT_TRUE(RunUntil([&] { return service.InPosition() && service.Status().ActualPosition == 500000; }, 30000));
+
+  // A whole table: header, then its commands from number 1.
+  auto table = std::make_unique<TAxoTable>();
+  table->TableName = "Two";
+  table->AddCommand(command(1, "First", 100000).Get());
+  table->AddCommand(command(2, "Second", 22200).Get());
+  service.ReplaceTable(std::move(table));
+  const size_t before = sent.size();
+  service.WriteTable();
+  ASSERT_TRUE(RunUntil([&] { return sent.size() >= before + 3; }, 30000));
+  EXPECT_EQ(std::vector<uint8_t>(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.begin() + static_cast<std::ptrdiff_t>(before + 3)),
+            (std::vector<uint8_t>{TAxoService::stWriteTable, TAxoService::stWriteCommands, TAxoService::stWriteCommands}));
+  ASSERT_TRUE(Quiet(service));
+  service.ExecuteCommand(1);
+  ASSERT_TRUE(RunUntil([&] { return service.InPosition() && service.Status().ActualPosition == 100000; }, 30000));
+  service.ExecuteCommand(2);
+  ASSERT_TRUE(RunUntil([&] { return service.InPosition() && service.Status().ActualPosition == 122200; }, 30000));
+  // The drive's table has two commands now: a third is refused, and the service goes on.
+  service.ExecuteCommand(3);
+  ASSERT_TRUE(RunUntil([&] { return LogLines("TalkError: $16") == 1; }, 30000));
+  ASSERT_TRUE(Polls(service, 2));
+  EXPECT_FALSE(service.CommandRunning());
+
+  // A table without commands writes its header only.
+  service.ReplaceTable(std::make_unique<TAxoTable>());
+  const size_t empty = sent.size();
+  service.WriteTable();
+  ASSERT_TRUE(Quiet(service));
+  ASSERT_TRUE(Polls(service, 1));
+  EXPECT_EQ(std::count(sent.begin() + static_cast<std::ptrdiff_t>(empty), sent.end(), TAxoService::stWriteCommands), 0);
 }
 
 TEST_F(AxoEndToEnd, ALostAnswerReturnsToIdleAndPollingResumes) {
@@ -273,6 +326,37 @@ TEST_F(AxoEndToEnd, AScriptReadsAndWritesASetupParameter) {
   EXPECT_EQ(CastObj<TSLLongint>(values->GetObjAtIndex(1))->GetInt64(), 7);
   service.ReadSetup();
   EXPECT_EQ(service.FindSetupValue("AXO_ACT_TYPE")->Value, 7);
+
+  // The configurator's edits go back in one modify job of a client's turn.
+  service.FindSetupValue("AXO_INPOS_RANGE")->Value = 0.02;
+  service.FindSetupValue("AXO_HomeInputInUse")->Value = 1;
+  auto& parameters = dynamic_cast<TParameterService&>(device.GetService("ParameterService"));
+  TServiceClient client;
+  bool released = false;
+  int turn = 0;
+  client.OnRequest = [&](TServiceClient& c) {
+    if (turn++ == 0) return service.WriteSetup(c);
+    released = true;
+    c.Release();
+  };
+  client.OnNotify = [](TServiceClient& c, TDeviceService*) { c.Continue(); };
+  client.Connect(parameters.Provider());
+  client.Request();
+  ASSERT_TRUE(RunUntil([&] { return released; }, 30000));
+  EXPECT_TRUE(ui.Boxes.empty()) << ui.Boxes.front();
+  EXPECT_EQ(parameters.FindParameter("AXO_INPOS_RANGE")->GetIntValue(), 2000);
+  EXPECT_TRUE(parameters.FindParameter("AXO_HomeInputInUse")->GetBoolValue());
+  // What the drive holds now, read afresh by the script.
+  WriteFile("Read.sct", "[B Create:ParameterService /p exch def 'Drive1' p.Connect p.PrepareUpdate "
+                        "'AXO_INPOS_RANGE' p.UpdateParameter 'AXO_HomeInputInUse' p.UpdateParameter p.ExecuteUpdate "
+                        "'AXO_INPOS_RANGE' p.GetIntValue ]");
+  std::unique_ptr<TScriptTaskInterface> read = storage->CreateScriptTask();
+  read->LoadFile("Read.sct");
+  read->Start();
+  ASSERT_TRUE(RunUntil([&] { return !read->IsBusy(); }, 30000));
+  ASSERT_EQ(read->GetErrorText(), "");
+  TRef<TSLObject> range(read->PopResult());
+  EXPECT_EQ(CastObj<TSLLongint>(range.Get())->GetInt64(), 2000);
 }
 
 }  // namespace
