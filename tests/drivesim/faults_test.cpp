@@ -1,6 +1,7 @@
 // Each injected fault, observed on the line. Requests are block reads whose answer length tells
 // which request an answer belongs to.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "sim_client.h"
 
@@ -47,6 +48,26 @@ TEST(Faults, DropCorruptAndGarbageFollowTheAnswerCount) {
     const std::string counters = sim.Stderr();
     EXPECT_NE(counters.find("requests: " + std::to_string(c.answers.size())), std::string::npos) << counters;
   }
+}
+
+TEST(Faults, SigUsr1EndsTheFaultsAndTheDriveAnswersAgain) {
+  TSimProcess sim({"--drop-every", "1", "--garbage", "3"});
+  TLineClient line(sim.Device());
+  line.SendFrame(ReadOf(1));
+  EXPECT_TRUE(line.Drain(300ms).empty()) << "every answer is dropped";
+  ASSERT_EQ(::kill(sim.Pid(), SIGUSR1), 0);
+  // The signal and the next request race; the drive answers cleanly once it took the signal.
+  std::optional<TRsFrame> frame;
+  TBytes skipped;
+  for (int attempt = 0; attempt < 50 && !frame; ++attempt) {
+    line.SendFrame(ReadOf(2));
+    frame = line.ReadFrame(200ms, &skipped);
+  }
+  ASSERT_TRUE(frame) << "no answer after SIGUSR1";
+  EXPECT_TRUE(frame->sumOk);
+  EXPECT_TRUE(skipped.empty()) << "no garbage any more";
+  EXPECT_EQ(line.Talk(ReadOf(3)).size(), 5u) << "and it stays so";
+  EXPECT_EQ(sim.Stop(), 0) << "the signal does not end the drive";
 }
 
 TEST(Faults, SilentAfterSomeAnswers) {

@@ -46,6 +46,8 @@ public:
                   TSimClock::time_point notBefore);
   // A frame the drive sends on its own; only silence affects it.
   void SendUnsolicited(std::vector<uint8_t> bytes, TSimClock::time_point now);
+  // Every fault off from now on (answers already queued leave as planned).
+  void StopFaults() { faults_ = TFaultOptions(); }
 
   // Writes whatever is due now.
   void Pump(TSimClock::time_point now);

@@ -23,6 +23,8 @@ public:
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
+    // SIGUSR1 ends the fault injection: a long run shows the drive works once faults stop.
+    sigaddset(&set, SIGUSR1);
     fd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     if (fd_ < 0) throw EError(StrFormat("signalfd failed: %s", std::strerror(errno)));
   }
@@ -66,7 +68,14 @@ void ServeDrive(TPtyPort& port, TDriveLink& link, TDriveModel& drive, TLineOutpu
       if (errno == EINTR) continue;
       throw EError(StrFormat("poll failed: %s", std::strerror(errno)));
     }
-    if (fds[1].revents & POLLIN) return;
+    if (fds[1].revents & POLLIN) {
+      signalfd_siginfo info{};
+      if (::read(signals.Fd(), &info, sizeof info) == static_cast<ssize_t>(sizeof info) && info.ssi_signo == SIGUSR1) {
+        output.StopFaults();
+        continue;
+      }
+      return;
+    }
     if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
       const ssize_t n = ::read(lifetimeFd, buffer, sizeof buffer);
       if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;
