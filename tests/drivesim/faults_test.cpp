@@ -50,7 +50,7 @@ TEST(Faults, DropCorruptAndGarbageFollowTheAnswerCount) {
   }
 }
 
-TEST(Faults, SigUsr1EndsTheFaultsAndTheDriveAnswersAgain) {
+TEST(Faults, SigUsr1EndsTheFaultsAndSigUsr2BringsThemBack) {
   TSimProcess sim({"--drop-every", "1", "--garbage", "3"});
   TLineClient line(sim.Device());
   line.SendFrame(ReadOf(1));
@@ -67,7 +67,15 @@ TEST(Faults, SigUsr1EndsTheFaultsAndTheDriveAnswersAgain) {
   EXPECT_TRUE(frame->sumOk);
   EXPECT_TRUE(skipped.empty()) << "no garbage any more";
   EXPECT_EQ(line.Talk(ReadOf(3)).size(), 5u) << "and it stays so";
-  EXPECT_EQ(sim.Stop(), 0) << "the signal does not end the drive";
+  // SIGUSR2 brings the command line's faults back.
+  ASSERT_EQ(::kill(sim.Pid(), SIGUSR2), 0);
+  bool dropped = false;
+  for (int attempt = 0; attempt < 50 && !dropped; ++attempt) {
+    line.SendFrame(ReadOf(4));
+    dropped = !line.ReadFrame(200ms, &skipped);
+  }
+  EXPECT_TRUE(dropped) << "answers still arrive after SIGUSR2";
+  EXPECT_EQ(sim.Stop(), 0) << "the signals do not end the drive";
 }
 
 TEST(Faults, SilentAfterSomeAnswers) {

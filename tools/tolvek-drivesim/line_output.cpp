@@ -24,7 +24,7 @@ bool Every(int n, uint64_t index) { return n > 0 && index % static_cast<uint64_t
 
 TLineOutput::TLineOutput(int fd, int baud, const TFaultOptions& faults, TTranscript* transcript,
                          TSimCounters& counters)
-    : fd_(fd), faults_(faults), transcript_(transcript), counters_(counters) {
+    : fd_(fd), faults_(faults), configuredFaults_(faults), transcript_(transcript), counters_(counters) {
   if (baud > 0) byteTime_ = std::chrono::nanoseconds(10'000'000'000LL / baud);
 }
 

@@ -46,8 +46,10 @@ public:
                   TSimClock::time_point notBefore);
   // A frame the drive sends on its own; only silence affects it.
   void SendUnsolicited(std::vector<uint8_t> bytes, TSimClock::time_point now);
-  // Every fault off from now on (answers already queued leave as planned).
+  // Every fault off from now on (answers already queued leave as planned), and the faults of
+  // the command line on again.
   void StopFaults() { faults_ = TFaultOptions(); }
+  void ResumeFaults() { faults_ = configuredFaults_; }
 
   // Writes whatever is due now.
   void Pump(TSimClock::time_point now);
@@ -70,6 +72,7 @@ private:
   int fd_;
   std::chrono::nanoseconds byteTime_{0};
   TFaultOptions faults_;
+  TFaultOptions configuredFaults_;
   TTranscript* transcript_;
   TSimCounters& counters_;
   std::deque<TChunk> queue_;

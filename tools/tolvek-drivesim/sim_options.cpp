@@ -82,7 +82,7 @@ Recorder
 Axo controller (drives whose description has an /Axo section)
   --axo-busy N            answer every Nth controller request (0x8C) with 0xEC, busy
 
-Faults (all off by default, any combination; SIGUSR1 turns them off)
+Faults (all off by default, any combination; SIGUSR1 turns them off, SIGUSR2 on again)
   --drop-every N          drop every Nth answer
   --corrupt-every N       send every Nth answer with a wrong check byte
   --garbage N             put N noise bytes before every answer frame (RS link)

@@ -23,8 +23,10 @@ public:
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
-    // SIGUSR1 ends the fault injection: a long run shows the drive works once faults stop.
+    // SIGUSR1 ends the fault injection, SIGUSR2 starts it again: a long run logs in on a clean
+    // line, runs with faults, and shows the drive works once they stop.
     sigaddset(&set, SIGUSR1);
+    sigaddset(&set, SIGUSR2);
     fd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     if (fd_ < 0) throw EError(StrFormat("signalfd failed: %s", std::strerror(errno)));
   }
@@ -70,8 +72,10 @@ void ServeDrive(TPtyPort& port, TDriveLink& link, TDriveModel& drive, TLineOutpu
     }
     if (fds[1].revents & POLLIN) {
       signalfd_siginfo info{};
-      if (::read(signals.Fd(), &info, sizeof info) == static_cast<ssize_t>(sizeof info) && info.ssi_signo == SIGUSR1) {
-        output.StopFaults();
+      if (::read(signals.Fd(), &info, sizeof info) == static_cast<ssize_t>(sizeof info) &&
+          (info.ssi_signo == SIGUSR1 || info.ssi_signo == SIGUSR2)) {
+        if (info.ssi_signo == SIGUSR1) output.StopFaults();
+        else output.ResumeFaults();
         continue;
       }
       return;
