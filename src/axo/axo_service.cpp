@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
+#include <string_view>
 
 #include "axo/axo_data_interface.h"
 #include "axo/axo_manager.h"
@@ -210,29 +210,43 @@ void TAxoService::Kill() {
 }
 
 void TAxoService::GetInfo(const std::string& name, std::string& value, bool& handled) {
-  handled = true;
-  const auto request = [&](const char* prefix) -> std::optional<int64_t> {
-    const size_t length = std::char_traits<char>::length(prefix);
-    if (name.compare(0, length, prefix) != 0) return std::nullopt;
-    return ParseInt(name.substr(length));
+  // Values the configurator's scripts read.
+  const std::pair<const char*, std::function<std::string()>> values[] = {
+      {"Step", [&] { return FormatInt(step_); }},
+      {"PollCount", [&] { return FormatInt(static_cast<int64_t>(pollCount_)); }},
+      {"EventCount", [&] { return FormatInt(static_cast<int64_t>(eventCount_)); }},
+      {"InPosition", [&] { return std::string(InPosition() ? "1" : "0"); }},
+      {"CommandRunning", [&] { return std::string(commandRunning_ ? "1" : "0"); }},
+      {"ActualPosition", [&] { return FormatInt(status_.ActualPosition); }},
+      {"DemandPosition", [&] { return FormatInt(status_.DemandPosition); }},
+      {"TargetPosition", [&] { return FormatInt(status_.TargetPosition); }},
+      {"ControlWord", [&] { return FormatInt(controlWord_); }},
+      {"CommandCount", [&] { return FormatInt(table_->CommandCount()); }},
+      {"Versions", [&] { return StrFormat("%d %d %d", versions_[0], versions_[1], versions_[2]); }},
   };
-  if (name == "Step") value = FormatInt(step_);
-  else if (name == "PollCount") value = FormatInt(static_cast<int64_t>(pollCount_));
-  else if (name == "EventCount") value = FormatInt(static_cast<int64_t>(eventCount_));
-  else if (name == "InPosition") value = InPosition() ? "1" : "0";
-  else if (name == "CommandRunning") value = commandRunning_ ? "1" : "0";
-  else if (name == "ActualPosition") value = FormatInt(status_.ActualPosition);
-  else if (name == "DemandPosition") value = FormatInt(status_.DemandPosition);
-  else if (name == "TargetPosition") value = FormatInt(status_.TargetPosition);
-  else if (name == "ControlWord") value = FormatInt(controlWord_);
-  else if (name == "CommandCount") value = FormatInt(table_->CommandCount());
-  else if (name == "Versions") value = StrFormat("%d %d %d", versions_[0], versions_[1], versions_[2]);
-  else if (name == "ReadVersions") ReadVersions(), value = "1";
-  else if (name == "Stop") Stop(), value = "1";
-  else if (auto n = request("ExecuteCommand:")) ExecuteCommand(static_cast<uint16_t>(*n)), value = "1";
-  else if (auto p = request("TeachMove:")) TeachMove(static_cast<int32_t>(*p)), value = "1";
-  else if (auto w = request("WriteControlWord:")) WriteControlWord(static_cast<uint16_t>(*w)), value = "1";
-  else handled = false;
+  // Requests, with their number after the colon where they take one.
+  const std::pair<const char*, std::function<void(int64_t)>> requests[] = {
+      {"ReadVersions", [&](int64_t) { ReadVersions(); }},
+      {"Stop", [&](int64_t) { Stop(); }},
+      {"ExecuteCommand:", [&](int64_t n) { ExecuteCommand(static_cast<uint16_t>(n)); }},
+      {"TeachMove:", [&](int64_t p) { TeachMove(static_cast<int32_t>(p)); }},
+      {"WriteControlWord:", [&](int64_t w) { WriteControlWord(static_cast<uint16_t>(w)); }},
+  };
+  handled = true;
+  for (const auto& [key, read] : values)
+    if (name == key) {
+      value = read();
+      return;
+    }
+  for (const auto& [key, request] : requests) {
+    const std::string_view prefix(key);
+    const bool takesNumber = prefix.back() == ':';
+    if (takesNumber ? name.compare(0, prefix.size(), prefix) != 0 : name != prefix) continue;
+    request(takesNumber ? ParseInt(name.substr(prefix.size())) : 0);
+    value = "1";
+    return;
+  }
+  handled = false;
 }
 
 // --- requests ----------------------------------------------------------------------------

@@ -193,6 +193,25 @@ TEST_F(AxoEndToEnd, WrittenCommandsAreWhatTheDriveExecutes) {
   EXPECT_EQ(std::count(sent.begin() + static_cast<std::ptrdiff_t>(empty), sent.end(), TAxoService::stWriteCommands), 0);
 }
 
+TEST_F(AxoEndToEnd, AScriptMovesTheAxisThroughTheServiceVariables) {
+  Connect();
+  WriteFile("Move.sct", "[B Create:Device /d exch def 'Drive1' d.AssignDevice "
+                        "'AxoService' 'ExecuteCommand:1' d.GetServiceVar pop "
+                        "[B 'AxoService' 'ActualPosition' d.GetServiceVar '1000000' eq "
+                        "   'AxoService' 'InPosition' d.GetServiceVar '1' eq and [B exitloop ] if 20 wait ] loop "
+                        "'AxoService' 'EventCount' d.GetServiceVar 'AxoService' 'Versions' d.GetServiceVar 2 carr ]");
+  std::unique_ptr<TScriptTaskInterface> task = storage->CreateScriptTask();
+  task->LoadFile("Move.sct");
+  task->Start();
+  ASSERT_TRUE(RunUntil([&] { return !task->IsBusy(); }, 30000));
+  ASSERT_EQ(task->GetErrorText(), "");
+  TRef<TSLObject> result(task->PopResult());
+  auto* values = CastObj<TSLArray>(result.Get());
+  ASSERT_EQ(values->GetCount(), 2);
+  EXPECT_EQ(CastObj<TSLString>(values->GetObjAtIndex(0))->GetText(), "1");
+  EXPECT_EQ(CastObj<TSLString>(values->GetObjAtIndex(1))->GetText(), "1 0 17");
+}
+
 TEST_F(AxoEndToEnd, ALostAnswerReturnsToIdleAndPollingResumes) {
   // Every 120th answer is lost: with the start behind it, a poll's.
   TDevice& device = Connect({"--drop-every", "120"});
