@@ -199,8 +199,7 @@ TEST_F(ParametersHeadless, ABrokenTreeFileCostsOnlyItsModule) {
 TEST_F(ParametersHeadless, AnOfflineDeviceStartsWithNothingToReadAndNothingHangs) {
   const std::string script = ScriptFile("offline.sct", R"(
   Create:Device /o exch def
-  Create:Device /od exch def
-  'DeviceType' 'QLM10' 1 'Desk1' 'QuarvoOffline' od.CreateDevice
+  'DeviceType' 'QLM10' 1 'Desk1' 'QuarvoOffline' o.CreateDevice
   'offline: ' 'DeviceStatus' o.GetDeviceVar add ', parameters ' add 'ParameterService' 'ServiceStatus' o.GetServiceVar add say
   Create:ParameterService /p exch def
   'Desk1' p.Connect
