@@ -138,7 +138,8 @@ TEST_F(DownloadFromTheTreeWindow, ClosingTheProgressWindowWhileWritingAbortsAndL
   memo->close();
   ASSERT_TRUE(RunUntil([&] { return !Status().SetupRequested(); }, kDownloadBound)) << Text(*memo);
   const std::string text = Text(*memo);
-  EXPECT_TRUE(Has(text, "closing this window aborts the download and leaves the program stopped")) << text;
+  EXPECT_TRUE(Has(text, "download failed: aborted by the user (the progress window was closed)")) << text;
+  EXPECT_TRUE(Has(text, "the program stays stopped: the flash does not hold a verified firmware")) << text;
   EXPECT_FALSE(Has(text, "written 100%")) << text;
   EXPECT_FALSE(Has(text, "file successfully loaded.")) << text;
   // The status polls resume after the script: the old firmware ran before, the drive now
