@@ -121,9 +121,9 @@ TEST_F(CurveWindows, TheWizardMakesAPointToPointCurveAndTheGraphShowsIt) {
   TCurveViewForm graph;
   graph.Panel().resize(900, 520);
   graph.Bind(&curve);
+  // Shown at its size, the graph fits itself to the new diagram.
   graph.Panel().show();
   QApplication::processEvents();
-  graph.FitView();
   EXPECT_EQ(graph.Plot().Geometry().axes[gaX].caption, "Time [ms]");
   EXPECT_EQ(graph.Plot().Geometry().axes[gaY1].caption, "Position [mm]");
   EXPECT_DOUBLE_EQ(graph.Plot().OriginX(), 0.0);
@@ -131,6 +131,10 @@ TEST_F(CurveWindows, TheWizardMakesAPointToPointCurveAndTheGraphShowsIt) {
   const QImage picture = graph.Panel().grab().toImage();
   EXPECT_GT(Pixels(picture, Blue), 300) << "the curve is drawn";
   Save(graph.Panel(), "screenshot-curve-graph.png");
+
+  // Only manual curves open their values.
+  graph.EditValues();
+  EXPECT_EQ(TCurveDataViewForm::Find(curve), nullptr);
 
   // Panning left of time 0 still draws from the first sample.
   graph.Plot().SetOriginX(-200);
@@ -157,8 +161,12 @@ TEST_F(CurveWindows, TheDataWindowEditsValues) {
   TCurveService& service = Curves(Connect());
   TCurve& curve = service.AddGeneratedCurve("Hand", "Manual", "LinPosTime", 0.01, {}, 2);
   curve.SetSamples({0.0, 0.001, 0.002, 0.003});
+  TCurveViewForm graph;
+  graph.Bind(&curve);
+  graph.EditValues();
+  ASSERT_NE(TCurveDataViewForm::Find(curve), nullptr) << "the graph opens a manual curve's values";
   TCurveDataViewForm& data = TCurveDataViewForm::For(curve);
-  EXPECT_EQ(&TCurveDataViewForm::For(curve), &data) << "one window per curve";
+  EXPECT_EQ(TCurveDataViewForm::Find(curve), &data) << "one window per curve";
   data.Show();
   EXPECT_EQ(data.Grid().horizontalHeaderItem(1)->text(), QStringLiteral("Value [mm]"));
   ASSERT_EQ(data.Grid().rowCount(), 4);

@@ -2,10 +2,12 @@
 #include "ui/curves/curve_graph_view.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QLabel>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <cmath>
+#include <functional>
 
 #include "comm/service_client.h"
 #include "curves/curve.h"
@@ -30,6 +32,21 @@ const TDisplayUnit* YUnit(const TCurve& curve) {
   const TBaseUnit* base = units->FindBaseUnit(manager->YAxisUnit(type, "Name"));
   return base ? base->FindDisplayUnit(manager->YAxisUnit(type, "DisplayUnit")) : nullptr;
 }
+
+// Calls its function when the watched widget changed its size.
+class TResizeWatcher : public QObject {
+public:
+  TResizeWatcher(QObject* parent, std::function<void()> resized) : QObject(parent), resized_(std::move(resized)) {}
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) resized_();
+    return false;
+  }
+
+private:
+  std::function<void()> resized_;
+};
 
 }  // namespace
 
@@ -92,6 +109,11 @@ TCurveViewForm::TCurveViewForm() {
     ++next_;
   };
   plot_->SetGraphObject(1, &samples_);
+  // The diagram takes its new size after the control laid it out: then its divisions are known.
+  if (QWidget* diagram = plot_->Diagram())
+    diagram->installEventFilter(new TResizeWatcher(panel_, [this] {
+      if (curve_) FitView();
+    }));
   panelControl_ = std::make_unique<TQtViewControl>(panel_, true);
   statusControl_ = std::make_unique<TQtViewControl>(status_, true);
   SetPanel(*panelControl_);

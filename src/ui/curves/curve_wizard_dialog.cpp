@@ -114,8 +114,8 @@ TWizardForm::TWizardForm(TCurveWizardController& controller, QWidget* parent)
     auto* plot = new TGraphControl;
     plot->setMinimumSize(260, 220);
     plot->SetLabDigits(gaY2, 0);
-    plot->SetLabDigits(gaY1, 6);
-    plot->SetLabFormat(gaY1, "0.0");
+    plot->SetLabDigits(gaY1, 7);
+    plot->SetLabFormat(gaY1, "0");
     plot->SetLabFormat(gaX, "0");
     plot->SetLabDigits(gaX, 4);
     previews->addWidget(plot, 1);
