@@ -253,11 +253,17 @@ void TAxoService::GetInfo(const std::string& name, std::string& value, bool& han
 
 void TAxoService::Request(uint8_t step) {
   if (step_ == stIdle || step_ == stPause) {
-    step_ = step;
+    Begin(step);
     Wake();
   } else {
     pending_ |= PendingBit(step);
   }
+}
+
+void TAxoService::Begin(uint8_t step) {
+  step_ = step;
+  // Every write of the commands starts at command 1, as reads do.
+  if (step == stWriteTable || step == stWriteCommands) writeNumber_ = 1;
 }
 
 void TAxoService::ExecuteCommand(uint16_t number) {
@@ -308,10 +314,7 @@ void TAxoService::WriteTableHeader() {
 
 void TAxoService::WriteTable() { Request(stWriteTable); }
 
-void TAxoService::WriteCommands() {
-  writeNumber_ = 1;
-  Request(stWriteCommands);
-}
+void TAxoService::WriteCommands() { Request(stWriteCommands); }
 
 void TAxoService::CheckLink() { Request(stCheckLink); }
 
@@ -379,8 +382,7 @@ bool TAxoService::ServeIdle() {
     const uint16_t bit = static_cast<uint16_t>(1u << i);
     if (!(pending_ & bit)) continue;
     pending_ &= static_cast<uint16_t>(~bit);
-    step_ = kServeOrder[i];
-    if (step_ == stWriteCommands) writeNumber_ = 1;
+    Begin(kServeOrder[i]);
     return true;
   }
   if (State() == ssStarted && !setupFlag_ && !stopping_) {
@@ -546,7 +548,6 @@ void TAxoService::TakeAnswer(const std::string& answer) {
       step_ = stPause;
       break;
     case stWriteTable:
-      writeNumber_ = 1;
       step_ = table_->CommandCount() > 0 ? stWriteCommands : stIdle;
       break;
     case stWriteCommands:

@@ -178,6 +178,8 @@ public:
 private:
   // A request: its step when the service can start it now, else its pending bit.
   void Request(uint8_t step);
+  // Makes `step` the step in progress.
+  void Begin(uint8_t step);
   void Wake() { signal_.SetSignal(true); }
   void Slice(TMxTask& task);
   // The next step of an idle service; false when there is nothing to do but pause.
