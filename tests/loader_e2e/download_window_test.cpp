@@ -2,7 +2,8 @@
 // user does it: log in, select the device, choose the firmware file in the dialog; the status
 // service runs the installation's download script, whose progress window shows the download and
 // stays on the screen afterwards. Closing that window while the flash is written aborts the
-// download and leaves the drive's program stopped.
+// download and leaves the drive's program stopped. With TOLVEK_SCREENSHOT_DIR set it saves a
+// picture of the progress window after a download.
 #ifdef TOLVEK_LOADER_E2E_WITH_WINDOWS
 
 #include <gtest/gtest.h>
@@ -123,6 +124,8 @@ TEST_F(DownloadFromTheTreeWindow, WritesVerifiesAndStartsTheFirmwareAndTheLogSta
   EXPECT_EQ(memo->windowTitle(), "Firmware download - QVFIRMWARE_V3S2.h86");
   EXPECT_EQ(memo->ProgressBar()->value(), 100);
   EXPECT_TRUE(RunUntil([&] { return Status().IsProgramRunning(); })) << "the new firmware runs";
+  if (const QByteArray dir = qgetenv("TOLVEK_SCREENSHOT_DIR"); !dir.isEmpty())
+    EXPECT_TRUE(memo->grab().save(QString::fromLocal8Bit(dir) + "/screenshot-firmware-download.png"));
 }
 
 TEST_F(DownloadFromTheTreeWindow, ClosingTheProgressWindowWhileWritingAbortsAndLeavesTheProgramStopped) {
