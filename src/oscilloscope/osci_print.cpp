@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "devices/unit_manager.h"
 #include "oscilloscope/chan_data.h"
 #include "oscilloscope/osci_display_settings.h"
 #include "oscilloscope/osci_settings.h"
@@ -64,9 +65,22 @@ struct TSampleWalk {
 
 }  // namespace
 
+std::vector<TTimeUnit> TimeUnits() {
+  std::vector<TTimeUnit> units;
+  const TUnitManager* manager = TUnitManager::Current();
+  if (const TBaseUnit* time = manager ? manager->FindBaseUnit("Time") : nullptr)
+    for (int i = 0; i < time->DisplayUnitCount(); ++i) {
+      const TDisplayUnit& unit = time->DisplayUnitAt(i);
+      // Only plain multiples of a second serve a time axis.
+      if (unit.Offset == 0 && unit.Scale > 0) units.push_back({unit.Name, 1.0 / unit.Scale});
+    }
+  if (units.empty()) units = {{"s", 1.0}, {"ms", 1e-3}, {"us", 1e-6}};
+  return units;
+}
+
 double TimeUnitFactor(const std::string& unit) {
-  if (unit == "ms") return 1e-3;
-  if (unit == "us") return 1e-6;
+  for (const TTimeUnit& known : TimeUnits())
+    if (known.Name == unit) return known.Seconds;
   return 1.0;
 }
 

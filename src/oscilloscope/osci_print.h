@@ -20,7 +20,15 @@ class TPLContext;
 
 inline constexpr const char* kOsciPrintHeading = "Orbex Ltd. - Quarvo Oscilloscope";
 
-// Seconds per unit of a time display unit ("s", "ms", "us"); 1 for any other name.
+// A display unit of time and the seconds one of it stands for.
+struct TTimeUnit {
+  std::string Name;
+  double Seconds;
+};
+// The display units of the base unit "Time" of the process's unit definitions, in their order;
+// "s", "ms" and "us" when there are none.
+std::vector<TTimeUnit> TimeUnits();
+// Seconds per unit of the time display unit `unit`; 1 for a name that is no such unit.
 double TimeUnitFactor(const std::string& unit);
 
 // The summary lines below the plot; a line ending in ":" is a heading.

@@ -263,6 +263,51 @@ TEST(OsciSettingsPages, TriggerAndAdvancedPagesFillTheSettings) {
   SetUserInterface(nullptr);
 }
 
+TEST(OsciSettingsPages, TimesAreShownAndEnteredInTheirUnits) {
+  OsciApplication();
+  TRecordingUserInterface ui;
+  SetUserInterface(&ui);
+  TGeneralSettings settings;
+  settings.IncrTime = 0.001;
+  settings.RecTime = 0.099;
+  settings.Delay = true;
+  settings.DelValue = 0.5;
+  TOsciSetView dialog(settings, TDisplaySettings(), TOsciSetView::spGeneral, {});
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    QLineEdit* field;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"recording time in its stored unit, ms", [] {}, dialog.RecTimeEdit(), "99"},
+      {"the same in s", [&] { dialog.RecTimeUnit()->setCurrentText("s"); }, dialog.RecTimeEdit(), "0.099"},
+      {"entered in s, kept to whole periods", [&] {
+         dialog.RecTimeEdit()->setText("0.25");
+         dialog.RecTimeEntered();
+       }, dialog.RecTimeEdit(), "0.297"},
+      {"sample period in s", [] {}, dialog.PeriodEdit(), "0.003"},
+      {"sample period in us", [&] { dialog.PeriodUnit()->setCurrentText("us"); }, dialog.PeriodEdit(), "3000"},
+      {"delay in s", [] {}, dialog.DelayEdit(), "0.5"},
+      {"delay entered in ms, rounded to the base time", [&] {
+         dialog.DelayUnit()->setCurrentText("ms");
+         dialog.DelayEdit()->setText("2.4");
+         dialog.DelayEntered();
+       }, dialog.DelayEdit(), "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act();
+    EXPECT_EQ(c.field->text().toStdString(), c.shown);
+  }
+  EXPECT_EQ(ui.Boxes, TNames{});
+  EXPECT_NEAR(dialog.Settings().RecTime, 0.297, 1e-12);
+  EXPECT_NEAR(dialog.Settings().DelValue, 0.002, 1e-12);
+  EXPECT_EQ(dialog.Settings().RecTimeDispUnit, "s");
+  EXPECT_EQ(dialog.Settings().DelTimeDispUnit, "ms");
+  SetUserInterface(nullptr);
+}
+
 TEST(OsciSettingsPages, DisplayPageSetsAxes) {
   OsciApplication();
   TRecordingUserInterface ui;
@@ -313,14 +358,11 @@ TEST(OsciSettingsPages, InvalidEntriesShowTheirMessageAndKeepTheValue) {
     std::function<bool()> kept;
   };
   auto pretrigger = [&](const char* text) {
-    // The pretrigger field is the one after the sample period's on the general page.
-    auto edits = general.Pages()->widget(0)->findChildren<QLineEdit*>();
-    edits.at(3)->setText(text);
+    general.PretriggerEdit()->setText(text);
     general.PretriggerEntered();
   };
   auto delay = [&](const char* text) {
-    auto edits = general.Pages()->widget(0)->findChildren<QLineEdit*>();
-    edits.at(4)->setText(text);
+    general.DelayEdit()->setText(text);
     general.DelayEntered();
   };
   const Case cases[] = {
@@ -332,9 +374,9 @@ TEST(OsciSettingsPages, InvalidEntriesShowTheirMessageAndKeepTheValue) {
          general.SamplesEntered();
        }, "The minimal number of samples is 2.", [&] { return general.Settings().NrOfSamples == 100; }},
       {"a sample period below the base time", [&] {
-         general.PeriodEdit()->setText("0.5");
+         general.PeriodEdit()->setText("0.0005");
          general.PeriodEntered();
-       }, "The minimal sample period is 1 ms", [&] { return general.PeriodEdit()->text() == "1"; }},
+       }, "The minimal sample period is 0.001 s", [&] { return general.PeriodEdit()->text() == "0.001"; }},
       {"a level that is no number", [&] {
          general.Trigger(0).Level->setText("fast");
          general.LevelEntered(0);

@@ -9,12 +9,14 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "oscilloscope/osci_print.h"
 #include "oscilloscope/osci_timing.h"
 #include "platform/number_text.h"
 #include "platform/user_interface.h"
@@ -24,17 +26,6 @@ namespace tolvek {
 
 namespace {
 
-// Times on the general page are shown in milliseconds, with up to eight decimals.
-constexpr double kMs = 0.001;
-
-// The time units the X axis can be shown in, seconds each.
-struct TTimeUnit {
-  const char* Name;
-  double Factor;
-};
-constexpr TTimeUnit kTimeUnits[] = {{"s", 1.0}, {"ms", 1e-3}, {"us", 1e-6}};
-
-std::string Ms(double seconds) { return FormatFloatFixed(seconds / kMs, 0, 8); }
 std::string Number(double value) { return FormatFloatFixed(value, 0, 8); }
 
 bool ReadNumber(QLineEdit* edit, double& value) { return TryParseFloat(FromQt(edit->text()), value); }
@@ -98,11 +89,29 @@ void TOsciSetView::BuildGeneral() {
   trigCond_->addItems({"None", "A", "B", "A and B", "A or B"});
   acqMode_ = new QComboBox;
   acqMode_->addItems({"Single Shot", "Continuous"});
-  form->addRow(QStringLiteral("Recording time (ms):"), recTime_);
+  // A value field with the choice of its time unit beside it.
+  auto withUnit = [this](QLineEdit* edit, QComboBox*& unit, std::string& stored) {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    unit = new QComboBox;
+    for (const TTimeUnit& known : TimeUnits()) unit->addItem(ToQt(known.Name));
+    const int at = unit->findText(ToQt(stored));
+    unit->setCurrentIndex(at >= 0 ? at : 0);
+    stored = FromQt(unit->currentText());
+    line->addWidget(edit, 1);
+    line->addWidget(unit);
+    connect(unit, &QComboBox::currentIndexChanged, this, [this, unit, &stored] {
+      stored = FromQt(unit->currentText());
+      Show();
+    });
+    return row;
+  };
+  form->addRow(QStringLiteral("Recording time:"), withUnit(recTime_, recUnit_, settings_.RecTimeDispUnit));
   form->addRow(QStringLiteral("Number of samples:"), samples_);
-  form->addRow(QStringLiteral("Sample period (ms):"), period_);
+  form->addRow(QStringLiteral("Sample period:"), withUnit(period_, periodUnit_, settings_.SampPrdDispUnit));
   form->addRow(pretrigger_, pretValue_);
-  form->addRow(delay_, delValue_);
+  form->addRow(delay_, withUnit(delValue_, delayUnit_, settings_.DelTimeDispUnit));
   form->addRow(QStringLiteral("Trigger condition:"), trigCond_);
   form->addRow(QStringLiteral("Acquisition mode:"), acqMode_);
   tabs_->addTab(general, QStringLiteral("General"));
@@ -128,6 +137,7 @@ void TOsciSetView::BuildGeneral() {
   connect(delay_, &QCheckBox::toggled, this, [this](bool on) {
     settings_.Delay = on;
     delValue_->setEnabled(on);
+    delayUnit_->setEnabled(on);
   });
   trigCond_->setCurrentIndex(static_cast<int>(settings_.TrigCond));
   acqMode_->setCurrentIndex(settings_.AcqMode);
@@ -135,6 +145,7 @@ void TOsciSetView::BuildGeneral() {
   delay_->setChecked(settings_.Delay);
   pretValue_->setEnabled(settings_.Pretrigger);
   delValue_->setEnabled(settings_.Delay);
+  delayUnit_->setEnabled(settings_.Delay);
 }
 
 void TOsciSetView::BuildTrigger() {
@@ -254,7 +265,7 @@ void TOsciSetView::BuildDisplay() {
   axisX_.Visible->setChecked(true);
   axisX_.Visible->setEnabled(false);
   xUnit_ = new QComboBox;
-  for (const TTimeUnit& unit : kTimeUnits) xUnit_->addItem(QString::fromLatin1(unit.Name));
+  for (const TTimeUnit& unit : TimeUnits()) xUnit_->addItem(ToQt(unit.Name));
   const int unitIndex = xUnit_->findText(ToQt(display_.AxisX.DispUnit));
   xUnit_->setCurrentIndex(unitIndex >= 0 ? unitIndex : 0);
   grid->addWidget(xUnit_, TDisplaySettings::kAxisCount + 1, 1);
@@ -269,11 +280,7 @@ void TOsciSetView::BuildDisplay() {
 // A field left for "Cancel" is not checked: the user is leaving the dialog anyway.
 bool TOsciSetView::LeavingForCancel() const { return cancel_ && QApplication::focusWidget() == cancel_; }
 
-double TOsciSetView::XUnitFactor() const {
-  for (const TTimeUnit& unit : kTimeUnits)
-    if (display_.AxisX.DispUnit == unit.Name) return unit.Factor;
-  return 1.0;
-}
+double TOsciSetView::XUnitFactor() const { return TimeUnitFactor(display_.AxisX.DispUnit); }
 
 void TOsciSetView::FillVariables(QComboBox* section, QComboBox* variable, const std::string& dir, const std::string& name) {
   const QSignalBlocker blockSection(section);
@@ -364,11 +371,12 @@ void TOsciSetView::AcceptSettings() {
 }
 
 void TOsciSetView::Show() {
-  recTime_->setText(ToQt(Ms(settings_.RecTime)));
+  const double period = settings_.NrOfSamples > 1 ? settings_.RecTime / static_cast<double>(settings_.NrOfSamples - 1) : 0;
+  recTime_->setText(ToQt(Number(settings_.RecTime / TimeUnitFactor(settings_.RecTimeDispUnit))));
   samples_->setText(ToQt(FormatInt(settings_.NrOfSamples)));
-  period_->setText(ToQt(Ms(settings_.NrOfSamples > 1 ? settings_.RecTime / static_cast<double>(settings_.NrOfSamples - 1) : 0)));
+  period_->setText(ToQt(Number(period / TimeUnitFactor(settings_.SampPrdDispUnit))));
   pretValue_->setText(ToQt(FormatInt(settings_.PretValue)));
-  delValue_->setText(ToQt(Ms(settings_.DelValue)));
+  delValue_->setText(ToQt(Number(settings_.DelValue / TimeUnitFactor(settings_.DelTimeDispUnit))));
 }
 
 void TOsciSetView::ShowDisplay() {
@@ -386,12 +394,14 @@ void TOsciSetView::ShowDisplay() {
 }
 
 void TOsciSetView::RecTimeEntered() {
-  double ms = 0;
-  if (!ReadNumber(recTime_, ms)) {
+  double value = 0;
+  if (!ReadNumber(recTime_, value)) {
     NotANumber(recTime_);
     return Show();
   }
-  const TTimingCheck check = CheckRecordingTime(ms * kMs, settings_.NrOfSamples, settings_.IncrTime, "ms", kMs);
+  const double factor = TimeUnitFactor(settings_.RecTimeDispUnit);
+  const TTimingCheck check =
+      CheckRecordingTime(value * factor, settings_.NrOfSamples, settings_.IncrTime, settings_.RecTimeDispUnit, factor);
   if (!check.Message.empty()) UserInterface().ShowMessage(check.Message, TMsgDlgType::mtError);
   settings_.RecTime = check.Value;
   Show();
@@ -415,12 +425,13 @@ void TOsciSetView::SamplesEntered() {
 }
 
 void TOsciSetView::PeriodEntered() {
-  double ms = 0;
-  if (!ReadNumber(period_, ms)) {
+  double value = 0;
+  if (!ReadNumber(period_, value)) {
     NotANumber(period_);
     return Show();
   }
-  const TTimingCheck check = CheckSamplePeriod(ms * kMs, settings_.IncrTime, "ms", kMs);
+  const double factor = TimeUnitFactor(settings_.SampPrdDispUnit);
+  const TTimingCheck check = CheckSamplePeriod(value * factor, settings_.IncrTime, settings_.SampPrdDispUnit, factor);
   if (!check.Message.empty()) UserInterface().ShowMessage(check.Message, TMsgDlgType::mtError);
   settings_.RecTime = static_cast<double>(settings_.NrOfSamples - 1) * check.Value;
   Show();
@@ -436,12 +447,12 @@ void TOsciSetView::PretriggerEntered() {
 }
 
 void TOsciSetView::DelayEntered() {
-  double ms = 0;
-  if (!ReadNumber(delValue_, ms)) {
+  double value = 0;
+  if (!ReadNumber(delValue_, value)) {
     NotANumber(delValue_);
     return Show();
   }
-  const TTimingCheck check = CheckDelay(ms * kMs, settings_.IncrTime);
+  const TTimingCheck check = CheckDelay(value * TimeUnitFactor(settings_.DelTimeDispUnit), settings_.IncrTime);
   if (!check.Message.empty()) UserInterface().ShowMessage(check.Message, TMsgDlgType::mtError);
   else settings_.DelValue = check.Value;
   Show();

@@ -4,7 +4,8 @@
 // "Advanced" or with the page "Display" alone.
 //
 // General: recording time, number of samples, sample period, pretrigger, delay, trigger
-// condition and acquisition mode, kept to the timing rules. Trigger: per condition a section,
+// condition and acquisition mode, kept to the timing rules; times are shown in the unit chosen
+// beside them (the display units of "Time"), and stored in seconds. Trigger: per condition a section,
 // a variable of it, the events its type allows and, for numeric variables, the level in the
 // variable's unit. Advanced: the channels ("Channel 1" ... "Channel 4") with their variables,
 // and whether continuous runs show every result. Display: per Y axis whether it shows, its
@@ -57,7 +58,13 @@ public:
   QLineEdit* RecTimeEdit() const { return recTime_; }
   QLineEdit* SamplesEdit() const { return samples_; }
   QLineEdit* PeriodEdit() const { return period_; }
+  QLineEdit* PretriggerEdit() const { return pretValue_; }
+  QLineEdit* DelayEdit() const { return delValue_; }
   QComboBox* TrigCondBox() const { return trigCond_; }
+  // The time units of recording time, sample period and delay.
+  QComboBox* RecTimeUnit() const { return recUnit_; }
+  QComboBox* PeriodUnit() const { return periodUnit_; }
+  QComboBox* DelayUnit() const { return delayUnit_; }
   void RecTimeEntered();
   void SamplesEntered();
   void PeriodEntered();
@@ -122,6 +129,9 @@ private:
   QLineEdit* delValue_ = nullptr;
   QComboBox* trigCond_ = nullptr;
   QComboBox* acqMode_ = nullptr;
+  QComboBox* recUnit_ = nullptr;
+  QComboBox* periodUnit_ = nullptr;
+  QComboBox* delayUnit_ = nullptr;
   QCheckBox* showResult_ = nullptr;
   std::array<TTriggerRow, kTriggers> triggers_{};
   std::array<TChannelRow, kChannels> channels_{};
