@@ -495,6 +495,18 @@ TEST_F(OsciViews, PrintsOnePageAndExportsSvg) {
   ASSERT_TRUE(RunUntil([&] { return scope.RunState() == TOsciClient::rsIdle && scope.HasData; }));
   form.FitView();
 
+  // The window's "&Print" is the view's while it shows an oscilloscope.
+  TViewAction print{"&Print"};
+  print.Enabled = false;
+  bool handled = false;
+  form.ActionUpdate(print, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_TRUE(print.Enabled);
+  TViewAction other{"Open..."};
+  handled = false;
+  form.ActionUpdate(other, handled);
+  EXPECT_FALSE(handled) << "other actions stay the window's";
+
   const std::string pdf = Root() + "scope.pdf";
   ASSERT_TRUE(form.PrintToPdf(pdf));
   ASSERT_TRUE(std::filesystem::exists(pdf));
