@@ -31,6 +31,7 @@
 namespace tolvek {
 
 TCurveListViewForm::TCurveListViewForm() {
+  RegisterCurveIcons();
   panel_ = new QWidget;
   panel_->setObjectName(QStringLiteral("CurveListViewForm"));
   auto* layout = new QVBoxLayout(panel_);

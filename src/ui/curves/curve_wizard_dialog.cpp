@@ -111,6 +111,12 @@ TWizardForm::TWizardForm(TCurveWizardController& controller, QWidget* parent)
   lengthLayout->addWidget(length_);
   auto* previews = new QHBoxLayout;
   for (int i = 0; i < 3; ++i) {
+    // The quantity stands above its plot: a caption over the narrow label column would be cut.
+    auto* column = new QVBoxLayout;
+    auto* title = new QLabel;
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    titles_.push_back(title);
     auto* plot = new TGraphControl;
     plot->setMinimumSize(260, 220);
     plot->SetLabDigits(gaY2, 0);
@@ -118,7 +124,8 @@ TWizardForm::TWizardForm(TCurveWizardController& controller, QWidget* parent)
     plot->SetLabFormat(gaY1, "0");
     plot->SetLabFormat(gaX, "0");
     plot->SetLabDigits(gaX, 4);
-    previews->addWidget(plot, 1);
+    column->addWidget(plot, 1);
+    previews->addLayout(column, 1);
     plots_.push_back(plot);
   }
   for (const QColor& color : {QColor(Qt::blue), QColor(0, 128, 0), QColor(128, 0, 128)}) {
@@ -293,7 +300,7 @@ void TWizardForm::UpdatePreview() {
       min = std::min(min, shown);
     }
     TGraphControl& plot = *plots_[i];
-    plot.SetCaption(gaY1, captions[i]);
+    titles_[i]->setText(ToQt(captions[i]));
     plot.SetCaption(gaX, "Time [ms]");
     TAxisFit fit;
     if (FitAxis(max, min, plot.DivCountY(), fit)) {

@@ -67,6 +67,7 @@ private:
   QSpinBox* length_;
   QLabel* limitText_;
   std::vector<TGraphControl*> plots_;
+  std::vector<QLabel*> titles_;
   std::vector<std::unique_ptr<TPlot>> series_;
   QPushButton* back_;
   QPushButton* next_;
