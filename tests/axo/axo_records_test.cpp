@@ -81,8 +81,12 @@ TEST_F(AxoRecordsWithDefinitions, EveryCommandTypeTravelsInFortyBytesAndBack) {
     TRef<TSLRecord> back = DecodeAxoCommand(wire, axo);
     EXPECT_EQ(back->GetTypeName(), c.name) << c.what;
     EXPECT_EQ(back->GetStrWithName("Caption"), "Caption longer t") << c.what;
-    if (back->Known("Value") && c.name != "AnTrigPos") EXPECT_EQ(back->GetInt64WithName("Value"), c.value) << c.what;
-    if (back->Known("SpeedPercent")) EXPECT_EQ(back->GetInt64WithName("SpeedPercent"), c.speed) << c.what;
+    if (back->Known("Value") && c.name != "AnTrigPos") {
+      EXPECT_EQ(back->GetInt64WithName("Value"), c.value) << c.what;
+    }
+    if (back->Known("SpeedPercent")) {
+      EXPECT_EQ(back->GetInt64WithName("SpeedPercent"), c.speed) << c.what;
+    }
     EXPECT_EQ(EncodeAxoCommand(*back), wire) << c.what;
   }
 }

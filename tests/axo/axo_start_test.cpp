@@ -58,7 +58,9 @@ TEST_F(AxoStart, DrivesWithoutATableOrAProgram) {
       EXPECT_EQ(ui.Boxes[0], "The controller is not ready: its program does not run.");
     }
     EXPECT_EQ(service.Table().CommandCount(), c.commands) << c.what;
-    if (!c.logged.empty()) EXPECT_EQ(LogLines(c.logged), 1u) << c.what << ::testing::PrintToString(log.Lines);
+    if (!c.logged.empty()) {
+      EXPECT_EQ(LogLines(c.logged), 1u) << c.what << ::testing::PrintToString(log.Lines);
+    }
     EXPECT_EQ(LogLines("TalkError"), 0u) << c.what;
     devices.reset();
     server.reset();
