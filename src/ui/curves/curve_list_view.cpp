@@ -19,6 +19,7 @@
 #include "curves/curve_service.h"
 #include "devices/device.h"
 #include "devices/entry_manager.h"
+#include "devices/status_service.h"
 #include "devices/model_item.h"
 #include "devices/unit_manager.h"
 #include "platform/number_text.h"
@@ -157,7 +158,12 @@ void TCurveListViewForm::UpdateActions() {
   edit_->setEnabled(started && selected == 1);
   join_->setEnabled(started && selected >= 2);
   delete_->setEnabled(started && selected >= 1);
-  const bool idle = started && service_->IsIdle();
+  // A drive whose status service says it is not ready cannot take the object sector's transfer.
+  bool ready = true;
+  if (started && service_->Device().HasService("StatusService"))
+    if (auto* status = dynamic_cast<TStatusService*>(&service_->Device().GetService("StatusService")))
+      ready = status->IsReady();
+  const bool idle = started && ready && service_->IsIdle() && !Pending();
   read_->setEnabled(idle);
   write_->setEnabled(idle);
 }
@@ -260,13 +266,15 @@ void TCurveListViewForm::Watch(const std::string& what) {
 }
 
 void TCurveListViewForm::ReadObjectSector(bool debug) {
-  if (!service_ || service_->State() != ssStarted || !service_->IsIdle()) return;
+  UpdateActions();
+  if (!service_ || !read_->isEnabled()) return;
   service_->ReadCurves(debug);
   Watch("Reading object sector");
 }
 
 void TCurveListViewForm::WriteObjectSector(bool debug) {
-  if (!service_ || service_->State() != ssStarted || !service_->IsIdle()) return;
+  UpdateActions();
+  if (!service_ || !write_->isEnabled()) return;
   service_->WriteCurves(debug);
   Watch("Writing object sector");
 }

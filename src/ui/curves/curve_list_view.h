@@ -1,7 +1,8 @@
 // The curve list view of a curve service's tree item: one row per curve (number, "Curve, "
 // type and wizard, time and samples), "Curv&e" (a new curve with the wizard), "Edit
 // Properties", "Join Curves", "Delete", "Read Object Sector" and "Write Object Sector" (with
-// the Control key: under the script debugger). Changes of the curves run in a turn of the
+// the Control key: under the script debugger; offered while the drive's status service reports
+// it ready and the curve service is idle). Changes of the curves run in a turn of the
 // curve service's provider (TCurveWindowClient). Reading and writing show their progress in the
 // status bar until the service is idle again. Failures are shown in message boxes; questions
 // and dialogs never block. GUI thread only.
