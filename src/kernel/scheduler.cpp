@@ -105,8 +105,14 @@ bool TMxScheduler::Step() {
     currentTask_ = task;
     task->Execute();
     currentTask_ = outer;
-    task->running_.store(0, std::memory_order_release);
-    task->running_.notify_all();
+    // Under the lock: a destructor waiting for this slice may free the task the moment it can
+    // take the lock, so nothing here may touch the task after it is released.
+    std::lock_guard lock(lock_);
+    task->running_.store(0, std::memory_order_relaxed);
+    if (task->sliceAwaited_) {
+      task->sliceAwaited_ = false;
+      sliceEnded_.notify_all();
+    }
   }
   busy_ = false;
   return task != nullptr;

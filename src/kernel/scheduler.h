@@ -74,6 +74,8 @@ private:
 
   std::mutex lock_;
   std::condition_variable wake_;
+  // Signalled when a slice that a task's destructor waits for has ended.
+  std::condition_variable sliceEnded_;
   TMxTask* rings_[kMxPriorityCount] = {};
   std::atomic<uint32_t> readyCount_{0};
   bool busy_ = false;

@@ -29,16 +29,12 @@ TMxTask::~TMxTask() {
   // A slice in progress on another thread finishes first, and the task is kept from starting
   // another one; then it is stopped like any other.
   if (TMxScheduler::currentTask_ != this) {
-    for (;;) {
-      {
-        std::lock_guard lock(scheduler_.lock_);
-        if (running_.load(std::memory_order_relaxed) == 0) {
-          dying_ = true;
-          break;
-        }
-      }
-      running_.wait(1, std::memory_order_acquire);
+    std::unique_lock lock(scheduler_.lock_);
+    while (running_.load(std::memory_order_relaxed) != 0) {
+      sliceAwaited_ = true;
+      scheduler_.sliceEnded_.wait(lock);
     }
+    dying_ = true;
   }
   Stop();
   // A time-out or sleep end already on its way sees the task terminated and does nothing;

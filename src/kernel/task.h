@@ -108,7 +108,8 @@ private:
   TMxScheduler& scheduler_;
   std::atomic<uint8_t> state_{tsCreated};
   std::atomic<uint8_t> waitResult_{wrOk};
-  std::atomic<uint32_t> running_{0};  // a word, so waiting for it and notifying are cheap
+  std::atomic<uint32_t> running_{0};  // written under the scheduler lock
+  bool sliceAwaited_ = false;          // a destructor waits for the slice; under the scheduler lock
   uint8_t priority_ = 2;
   std::atomic<TMxTaskControl*> control_{nullptr};
   // Links of the ready ring or the control's waiting ring the task is in.
