@@ -86,6 +86,8 @@ public:
       gatewayServer_ = std::make_unique<TMxRemoteServer>();
       gatewayServer_->Listen("0", 100);
       gatewayClient_ = std::make_unique<TMxRemoteNode>();
+      gatewayClient_->SetTalkServerNodes(server_->RequestQueue().Node()->Number(),
+                                         server_->ControlQueue().Node()->Number());
       gatewayClient_->Connect("127.0.0.1", std::to_string(gatewayServer_->LocalPort()),
                               TTalkService::kNetworkClientDomain);
       if (!Loop.RunUntil([&] { return gatewayClient_->Connected() && gatewayServer_->Node(100); }, 10000))

@@ -20,6 +20,14 @@ uint32_t DigitsValue(const char* text, size_t count) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// `value` as `count` decimal digits with leading zeros (the callers' fields are wide enough).
+void PutDigits(char* at, size_t count, uint32_t value) {
+  for (size_t i = count; i-- > 0;) {
+    at[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
 }  // namespace
 
 void TMxRemoteMessageConverter::Scramble(char* body, size_t size) {
@@ -31,10 +39,16 @@ void TMxRemoteMessageConverter::Encode(const TMxMessage& message, std::string& o
   const uint32_t size = message.Size();
   if (size > kMaxBodyLength)
     throw EError(StrFormat("TMxRemoteMessageConverter.Encode: message body of %d bytes exceeds %d", size, kMaxBodyLength));
-  out += StrFormat("%08d%05d%05d%03d", size, message.SenderNode, message.ReceiverNode, message.Kind);
+  // Written digit by digit into the text's own room: a formatted string per frame would be an
+  // allocation per message.
   const size_t start = out.size();
-  out.resize(start + size);
-  char* body = out.data() + start;
+  out.resize(start + kHeaderSize + size);
+  char* header = out.data() + start;
+  PutDigits(header, 8, size);
+  PutDigits(header + 8, 5, message.SenderNode);
+  PutDigits(header + 13, 5, message.ReceiverNode);
+  PutDigits(header + 18, 3, message.Kind);
+  char* body = header + kHeaderSize;
   uint32_t copied = 0;
   for (const TMxBufferSegment* segment = message.Body().First(); segment && copied < size; segment = segment->next) {
     const uint32_t chunk = std::min<uint32_t>(kMxSegmentSize, size - copied);

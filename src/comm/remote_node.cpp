@@ -1,4 +1,5 @@
-// A gateway connection: its send and receive tasks and its socket events.
+// A gateway connection: its send and receive tasks, its socket events, and what happens to the
+// requests of a connection that ends.
 #include "comm/remote_node.h"
 
 #include "kernel/message.h"
@@ -23,30 +24,53 @@ TMxRemoteNode::TMxRemoteNode() : socket_(std::make_unique<TTcpSocket>()) {
 }
 
 TMxRemoteNode::~TMxRemoteNode() {
-  // In this order: no socket event can reach the buffer, no slice is left to use the socket or
-  // the queue's node, and only then is the node logged off (what is still delivered waits in
-  // the queue, which frees it). The tasks go before the scheduler that runs them.
-  socket_->Close();
+  // In this order: no socket event can reach the buffer and no reconnect can begin, no slice is
+  // left to use the socket or the queue's node, and only then is the node logged off (what is
+  // still delivered waits in the queue, which frees it). The tasks go before the scheduler that
+  // runs them.
+  {
+    std::lock_guard lock(socketLock_);
+    closedByUser_ = true;
+    socket_->Close();
+  }
   sendTask_.reset();
   receiveTask_.reset();
   if (queue_.Node()) queue_.LogOff();
 }
 
-void TMxRemoteNode::Connect(const std::string& host, const std::string& port, uint8_t domain) {
-  if (attached_) throw EError("TMxRemoteNode.Connect: node is in use");
-  if (domain == 0) throw EError("TMxRemoteNode.Connect: domain 0 is this process");
+std::unique_ptr<TTcpSocket> TMxRemoteNode::NewSocket() {
   auto socket = std::make_unique<TTcpSocket>();
+  const uint32_t generation = generation_.fetch_add(1) + 1;
   socket->OnConnect = [this](TTcpSocket& connected) {
     everConnected_.store(true);
     DebugInfo(StrFormat("TMxRemoteNode: domain %d connected to %s", domain_, connected.PeerText()));
   };
-  socket->OnRead = [this](TTcpSocket&, std::string_view text) { HandleRead(text); };
-  socket->OnClose = [this](TTcpSocket& closed) { HandleClose(closed); };
+  socket->OnRead = [this](TTcpSocket& from, std::string_view text) { HandleRead(from, text); };
+  socket->OnClose = [this, generation](TTcpSocket& closed) { HandleClose(closed, generation); };
+  return socket;
+}
+
+void TMxRemoteNode::Connect(const std::string& host, const std::string& port, uint8_t domain) {
+  if (attached_) throw EError("TMxRemoteNode.Connect: node is in use");
+  if (domain == 0) throw EError("TMxRemoteNode.Connect: domain 0 is this process");
   // Logged on first: the domain may be taken, and then nothing must have gone out. The socket
   // is in place before it can raise an event.
-  queue_.LogOn(domain);
+  std::unique_ptr<TTcpSocket> socket = NewSocket();
+  // Read by the sending threads from the log-on on.
+  client_ = true;
+  host_ = host;
+  port_ = port;
   domain_ = domain;
-  socket_ = std::move(socket);
+  try {
+    queue_.LogOn(domain, [this](TMxMessage* message) { HandleOutgoing(message); });
+  } catch (...) {
+    domain_ = 0;
+    throw;
+  }
+  {
+    std::lock_guard lock(socketLock_);
+    socket_ = std::move(socket);
+  }
   try {
     socket_->Connect(host, port);
   } catch (...) {
@@ -60,17 +84,22 @@ void TMxRemoteNode::Connect(const std::string& host, const std::string& port, ui
 void TMxRemoteNode::Accept(std::unique_ptr<TTcpSocket> socket, uint8_t domain) {
   if (attached_) throw EError("TMxRemoteNode.Accept: node is in use");
   if (domain == 0) throw EError("TMxRemoteNode.Accept: domain 0 is this process");
+  domain_ = domain;
   try {
-    queue_.LogOn(domain);
+    queue_.LogOn(domain, [this](TMxMessage* message) { HandleOutgoing(message); });
   } catch (...) {
+    domain_ = 0;
     socket->Close();
     throw;
   }
-  domain_ = domain;
   everConnected_.store(true);
-  socket->OnRead = [this](TTcpSocket&, std::string_view text) { HandleRead(text); };
-  socket->OnClose = [this](TTcpSocket& closed) { HandleClose(closed); };
-  socket_ = std::move(socket);
+  const uint32_t generation = generation_.fetch_add(1) + 1;
+  socket->OnRead = [this](TTcpSocket& from, std::string_view text) { HandleRead(from, text); };
+  socket->OnClose = [this, generation](TTcpSocket& closed) { HandleClose(closed, generation); };
+  {
+    std::lock_guard lock(socketLock_);
+    socket_ = std::move(socket);
+  }
   StartTasks();
   socket_->Start();
 }
@@ -81,64 +110,227 @@ void TMxRemoteNode::StartTasks() {
   receiveTask_->Start();
 }
 
-void TMxRemoteNode::Close() { socket_->Close(); }
+void TMxRemoteNode::Close() {
+  {
+    std::lock_guard lock(socketLock_);
+    closedByUser_ = true;
+    socket_->Close();
+  }
+  // A local close raises no event: the receive task learns of the end here.
+  buffer_.MarkEnded(generation_.load());
+}
 
-std::string TMxRemoteNode::PeerText() const { return socket_->PeerText(); }
-std::string TMxRemoteNode::PeerAddress() const { return socket_->PeerAddress(); }
+void TMxRemoteNode::SetTalkServerNodes(uint16_t requestNode, uint16_t controlNode) {
+  std::lock_guard lock(requestsLock_);
+  requests_.SetServerNodes(requestNode, controlNode);
+}
 
-void TMxRemoteNode::HandleRead(std::string_view text) {
+bool TMxRemoteNode::Connected() const {
+  std::lock_guard lock(socketLock_);
+  return socket_ && socket_->Connected();
+}
+
+std::string TMxRemoteNode::PeerText() const {
+  std::lock_guard lock(socketLock_);
+  return socket_->PeerText();
+}
+
+std::string TMxRemoteNode::PeerAddress() const {
+  std::lock_guard lock(socketLock_);
+  return socket_->PeerAddress();
+}
+
+void TMxRemoteNode::HandleRead(TTcpSocket& socket, std::string_view text) {
   std::lock_guard lock(flowLock_);
   if (buffer_.Append(text) > kReceiveHighWater && !paused_) {
     paused_ = true;
-    socket_->SetReceiving(false);
+    socket.SetReceiving(false);
   }
 }
 
-void TMxRemoteNode::HandleClose(TTcpSocket& socket) {
+void TMxRemoteNode::HandleClose(TTcpSocket& socket, uint32_t generation) {
   if (everConnected_.load())
     DebugInfo(StrFormat("TMxRemoteNode: connection of domain %d to %s closed: %s", domain_, socket.PeerText(),
                         socket.ErrorText()));
   else
     DebugWarning(StrFormat("TMxRemoteNode: domain %d could not connect to %s: %s", domain_, socket.PeerText(),
                            socket.ErrorText()));
+  buffer_.MarkEnded(generation);
+}
+
+void TMxRemoteNode::HandleOutgoing(TMxMessage* message) {
+  {
+    std::lock_guard lock(socketLock_);
+    const TTcpSocket::TState state = socket_->State();
+    // Behind messages still queued it waits its turn; without a connection the send task
+    // decides.
+    if ((state == TTcpSocket::tsConnecting || state == TTcpSocket::tsConnected) && queue_.Count() == 0) {
+      outgoing_.clear();
+      try {
+        TMxRemoteMessageConverter::Encode(*message, outgoing_);
+      } catch (const EError& failure) {
+        DebugWarning(StrFormat("TMxRemoteNode: message to node %d of domain %d dropped: %s", message->ReceiverNode,
+                               domain_, failure.Message()));
+        FreeMessage(message);
+        return;
+      }
+      if (client_) {
+        std::lock_guard requestsLock(requestsLock_);
+        requests_.Sent(*message);
+      }
+      if (socket_->Send(outgoing_)) {
+        FreeMessage(message);
+        return;
+      }
+      // The connection ended under it: the send task answers it as one that found none.
+      if (client_) {
+        std::lock_guard requestsLock(requestsLock_);
+        requests_.Answered(message->ReceiverNode, message->SenderNode, message->Kind);
+      }
+    }
+  }
+  queue_.PutMessage(message);
 }
 
 void TMxRemoteNode::SendSlice(TMxTask& task) {
-  outgoing_.clear();
   try {
-    while (outgoing_.size() < kSendBatchLimit) {
-      TMxMessage* message = queue_.GetMessage();
-      if (!message) break;
-      // Messages for a connection still being made wait in the socket; those for a connection
-      // that has ended are dropped: the senders' own time-outs are what tells them.
-      if (socket_->State() != TTcpSocket::tsClosed) {
-        try {
-          TMxRemoteMessageConverter::Encode(*message, outgoing_);
-        } catch (const EError& failure) {
-          DebugWarning(StrFormat("TMxRemoteNode: message to node %d of domain %d dropped: %s", message->ReceiverNode,
-                                 domain_, failure.Message()));
+    // The requests of a connection that ended are answered before newer ones, in order.
+    if (SocketState() == TTcpSocket::tsClosed) EndConnection();
+    bool reconnect = false;
+    for (;;) {
+      TMxMessage* message;
+      bool closed;
+      {
+        // Taken and sent under the lock, so that no message sent directly overtakes it.
+        std::lock_guard lock(socketLock_);
+        message = queue_.GetMessage();
+        if (!message) break;
+        // Messages for a connection still being made wait in the socket; requests that no
+        // connection can carry are answered at once, other messages dropped.
+        closed = socket_->State() == TTcpSocket::tsClosed;
+        if (!closed) {
+          outgoing_.clear();
+          try {
+            TMxRemoteMessageConverter::Encode(*message, outgoing_);
+            if (client_) {
+              std::lock_guard requestsLock(requestsLock_);
+              requests_.Sent(*message);
+            }
+            if (!socket_->Send(outgoing_))
+              DebugWarning(StrFormat("TMxRemoteNode: %d bytes for %s dropped: the connection does not take them",
+                                     outgoing_.size(), socket_->PeerText()));
+          } catch (const EError& failure) {
+            DebugWarning(StrFormat("TMxRemoteNode: message to node %d of domain %d dropped: %s",
+                                   message->ReceiverNode, domain_, failure.Message()));
+          }
         }
+      }
+      if (closed && client_) {
+        TMxMessage* answer = NewMessage();
+        bool request;
+        {
+          std::lock_guard requestsLock(requestsLock_);
+          request = requests_.FailureOf(*message, *answer, "TMxRemoteNode: no connection to the server");
+        }
+        if (request) {
+          failedRequests_.fetch_add(1, std::memory_order_relaxed);
+          Deliver(answer, message->SenderNode);
+        } else {
+          FreeMessage(answer);
+        }
+        reconnect = true;
       }
       FreeMessage(message);
     }
-    if (!outgoing_.empty() && !socket_->Send(outgoing_))
-      DebugWarning(StrFormat("TMxRemoteNode: %d bytes for %s dropped: the connection does not take them",
-                             outgoing_.size(), socket_->PeerText()));
+    if (reconnect) Reconnect();
   } catch (const std::exception& failure) {
     DebugError(StrFormat("TMxRemoteNode.SendSlice: %s", failure.what()));
   }
   task.WaitFor(queue_, kMxInfinite);
 }
 
-void TMxRemoteNode::ReceiveSlice(TMxTask& task) {
+void TMxRemoteNode::Reconnect() {
+  EndConnection();
+  std::unique_ptr<TTcpSocket> old;
+  {
+    std::lock_guard lock(socketLock_);
+    if (closedByUser_) return;
+    old = std::move(socket_);
+    socket_ = NewSocket();
+    everConnected_.store(false);
+    // Counted before the connection can be up, so that whoever sees it up sees the count.
+    reconnects_.fetch_add(1, std::memory_order_relaxed);
+    try {
+      socket_->Connect(host_, port_);
+    } catch (const std::exception& failure) {
+      // Tried again by the next message.
+      DebugWarning(StrFormat("TMxRemoteNode: domain %d could not connect again to %s:%s: %s", domain_, host_, port_,
+                             failure.what()));
+      socket_->Close();
+    }
+  }
+  {
+    std::lock_guard lock(flowLock_);
+    paused_ = false;
+  }
+  DebugInfo(StrFormat("TMxRemoteNode: domain %d connecting again to %s:%s", domain_, host_, port_));
+}
+
+void TMxRemoteNode::EndConnection() {
+  const uint32_t generation = generation_.load();
+  if (endedGeneration_ == generation) return;
+  endedGeneration_ = generation;
+  // Answers that arrived before the end are no failures.
   {
     std::lock_guard lock(flowLock_);
     buffer_.Take(receivedText_);
+  }
+  DecodeReceived();
+  converter_.Reset();
+  receivedText_.clear();
+  size_t outstanding;
+  {
+    std::lock_guard lock(requestsLock_);
+    outstanding = requests_.Count();
+  }
+  if (outstanding == 0) return;
+  const std::string reason = StrFormat("TMxRemoteNode: connection to %s ended", socket_->PeerText());
+  DebugInfo(StrFormat("TMxRemoteNode: %d requests of domain %d answered as lost: the connection ended", outstanding,
+                      domain_));
+  for (;;) {
+    TMxMessage* answer = NewMessage();
+    bool taken;
+    {
+      std::lock_guard lock(requestsLock_);
+      taken = requests_.TakeFailure(*answer, reason);
+    }
+    if (!taken) {
+      FreeMessage(answer);
+      break;
+    }
+    failedRequests_.fetch_add(1, std::memory_order_relaxed);
+    Deliver(answer, answer->ReceiverNode);
+  }
+}
+
+void TMxRemoteNode::ReceiveSlice(TMxTask& task) {
+  uint32_t endedGeneration = 0;
+  bool ended;
+  {
+    std::lock_guard lock(flowLock_);
+    ended = buffer_.Take(receivedText_, &endedGeneration);
     if (paused_) {
       paused_ = false;
       socket_->SetReceiving(true);
     }
   }
+  const bool intact = DecodeReceived();
+  // An end of an earlier connection (reported after a reconnect began) is no end of this one.
+  if (!intact || (ended && endedGeneration == generation_.load())) EndConnection();
+  task.WaitFor(buffer_, kMxInfinite);
+}
+
+bool TMxRemoteNode::DecodeReceived() {
   converter_.Feed(receivedText_);
   TMxRemoteFrame frame;
   for (;;) {
@@ -148,32 +340,43 @@ void TMxRemoteNode::ReceiveSlice(TMxTask& task) {
     } else if (result == TMxRemoteMessageConverter::drProtocolError) {
       DebugWarning(StrFormat("TMxRemoteNode: protocol error from %s (domain %d): %s; connection closed",
                              socket_->PeerText(), domain_, converter_.ErrorText()));
-      socket_->Close();
+      {
+        std::lock_guard lock(socketLock_);
+        socket_->Close();
+      }
       converter_.Reset();
       buffer_.Clear();
-      break;
+      return false;
     } else {
-      break;
+      return true;
     }
   }
-  task.WaitFor(buffer_, kMxInfinite);
 }
 
 void TMxRemoteNode::Dispatch(const TMxRemoteFrame& frame) {
+  if (client_) {
+    std::lock_guard lock(requestsLock_);
+    requests_.Answered(frame.SenderNode, frame.ReceiverNode, frame.Kind);
+  }
   TMxMessage* message = NewMessage();
   message->SenderNode = frame.SenderNode;
-  message->ReceiverNode = frame.ReceiverNode;
-  message->ReceiverDomain = 0;
   message->Kind = frame.Kind;
   message->Body().Assign(frame.Body);
+  if (Deliver(message, frame.ReceiverNode)) receivedFrames_.fetch_add(1, std::memory_order_relaxed);
+  else droppedFrames_.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool TMxRemoteNode::Deliver(TMxMessage* message, uint16_t receiverNode) {
+  message->ReceiverNode = receiverNode;
+  message->ReceiverDomain = 0;
   try {
     // The message belongs to the dispatcher from here on, also when this raises.
     queue_.SendMessage(message);
-    receivedFrames_.fetch_add(1, std::memory_order_relaxed);
+    return true;
   } catch (const std::exception& failure) {
-    droppedFrames_.fetch_add(1, std::memory_order_relaxed);
-    DebugWarning(StrFormat("TMxRemoteNode: frame from %s for node %d dropped: %s", socket_->PeerText(),
-                           frame.ReceiverNode, failure.what()));
+    DebugWarning(StrFormat("TMxRemoteNode: frame from %s for node %d dropped: %s", socket_->PeerText(), receiverNode,
+                           failure.what()));
+    return false;
   }
 }
 

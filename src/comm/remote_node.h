@@ -11,6 +11,7 @@
 
 #include "comm/remote_buffer.h"
 #include "comm/remote_message_converter.h"
+#include "comm/remote_requests.h"
 #include "kernel/queue.h"
 #include "kernel/scheduler.h"
 #include "kernel/task.h"
@@ -18,15 +19,25 @@
 
 namespace tolvek {
 
-// Its queue, logged on as a domain node, takes every message addressed to the domain; the send
-// task encodes them onto the socket. The socket's data lands in the receive buffer; the
+// Every message addressed to the domain is encoded onto the socket at once, on the sender's
+// thread, while a connection is up or being made; otherwise it lands in the node's queue (a
+// domain node), where the send task deals with it. The socket's data lands in the receive buffer; the
 // receive task cuts frames off it and sends each through the queue's node, so the sender
 // domain becomes this node's domain while the sender node stays as received.
 //
 // Both tasks run on the node's own scheduler thread ("TMxRemoteNode"). Messages sent while a
-// client's connection is still being made go out once it is up. A connection that ends stays
-// ended: messages for the domain are dropped from then on, and nothing reconnects. A protocol
-// error of the peer closes this connection only.
+// client's connection is still being made go out once it is up. A protocol error of the peer
+// closes this connection only.
+//
+// When a connection ends (the peer went away, a connect failed, a protocol error, Close) the
+// client's Talk requests still waiting for their answer are answered at once by the node
+// itself, as lost ones (status 0xB2; control commands "ERROR"), and so are requests sent
+// while no connection is up: nobody would ever answer them otherwise. Other messages for the
+// domain are dropped. A client node whose connection ended connects again when the next
+// message for its domain comes (after Close it does not); an accepted node never does.
+//
+// The socket is replaced only on the node's thread and only under socketLock_; the socket's
+// callbacks never take that lock, so a socket may be closed while it is held.
 class TMxRemoteNode {
 public:
   // Received text beyond which reading pauses until the receive task has caught up.
@@ -46,10 +57,13 @@ public:
   // Server side: takes over an accepted connection and logs on as `domain` (raises as Connect;
   // the socket is closed then).
   void Accept(std::unique_ptr<TTcpSocket> socket, uint8_t domain);
-  // Ends the connection; the node stays, without it.
+  // Ends the connection; the node stays, without it, and does not connect again.
   void Close();
+  // Which nodes of the other process are the Talk server's request and control queues (0 and
+  // 1 in a server process); only requests to them are answered when a connection ends.
+  void SetTalkServerNodes(uint16_t requestNode, uint16_t controlNode);
 
-  bool Connected() const { return socket_ && socket_->Connected(); }
+  bool Connected() const;
   uint8_t Domain() const { return domain_; }
   // "address:port" of the other end.
   std::string PeerText() const;
@@ -57,14 +71,32 @@ public:
   // Frames dispatched here, and frames dropped because their receiver does not exist.
   uint32_t ReceivedCount() const { return receivedFrames_.load(std::memory_order_relaxed); }
   uint32_t DroppedCount() const { return droppedFrames_.load(std::memory_order_relaxed); }
+  // Requests answered by the node itself because their connection ended or was not up.
+  uint32_t FailedCount() const { return failedRequests_.load(std::memory_order_relaxed); }
+  // Connections made again after one ended.
+  uint32_t ReconnectCount() const { return reconnects_.load(std::memory_order_relaxed); }
 
 private:
+  // A socket for the next connection with this node's callbacks, which know its generation.
+  std::unique_ptr<TTcpSocket> NewSocket();
   void StartTasks();
   void SendSlice(TMxTask& task);
   void ReceiveSlice(TMxTask& task);
+  // Decodes and dispatches what receivedText_ holds; false after a protocol error.
+  bool DecodeReceived();
   void Dispatch(const TMxRemoteFrame& frame);
-  void HandleRead(std::string_view text);
-  void HandleClose(TTcpSocket& socket);
+  // Delivers a message from the other side (sender domain: this node's).
+  bool Deliver(TMxMessage* message, uint16_t receiverNode);
+  // Node thread: the current connection has ended. Dispatches what it delivered before its
+  // end, answers its outstanding requests, and forgets its text. Once per connection.
+  void EndConnection();
+  // Node thread: a client whose connection ended connects again.
+  void Reconnect();
+  // A message for the domain, on the sender's thread.
+  void HandleOutgoing(TMxMessage* message);
+  void HandleRead(TTcpSocket& socket, std::string_view text);
+  void HandleClose(TTcpSocket& socket, uint32_t generation);
+  TTcpSocket::TState SocketState() const { return socket_->State(); }
 
   // Destroyed last: the tasks below must be gone first.
   TMxScheduler scheduler_{"TMxRemoteNode"};
@@ -72,16 +104,30 @@ private:
   TMxRemoteBuffer buffer_;
   std::unique_ptr<TMxTask> sendTask_;
   std::unique_ptr<TMxTask> receiveTask_;
+  // Written on the node's thread (and before the tasks start) under socketLock_, which every
+  // sending thread holds while it encodes and sends, so frames leave in the order they were
+  // taken.
+  mutable std::mutex socketLock_;
   std::unique_ptr<TTcpSocket> socket_;
+  bool closedByUser_ = false;  // under socketLock_
+  std::string outgoing_;       // under socketLock_
   uint8_t domain_ = 0;
   bool attached_ = false;
   std::atomic<bool> everConnected_{false};
+  // Client side: where to connect again.
+  bool client_ = false;
+  std::string host_;
+  std::string port_;
+  // Counts the connections; a socket's callbacks carry the number of theirs.
+  std::atomic<uint32_t> generation_{0};
 
-  // Receive task only.
+  // Node thread only (both tasks run there).
   TMxRemoteMessageConverter converter_;
   std::string receivedText_;
-  // Send task only.
-  std::string outgoing_;
+  // Noted by the sending threads, crossed off and failed on the node's thread.
+  std::mutex requestsLock_;
+  TMxRemoteRequests requests_;
+  uint32_t endedGeneration_ = UINT32_MAX;  // the last connection whose end was handled
 
   // Pausing and resuming the socket's reading, decided together with the buffer's size.
   std::mutex flowLock_;
@@ -89,6 +135,8 @@ private:
 
   std::atomic<uint32_t> receivedFrames_{0};
   std::atomic<uint32_t> droppedFrames_{0};
+  std::atomic<uint32_t> failedRequests_{0};
+  std::atomic<uint32_t> reconnects_{0};
 };
 
 }  // namespace tolvek

@@ -12,10 +12,14 @@ TMxQueue::~TMxQueue() {
 }
 
 TMxMessageNode* TMxQueue::LogOn(uint8_t domain) {
+  return LogOn(domain, [this](TMxMessage* message) { PutMessage(message); });
+}
+
+TMxMessageNode* TMxQueue::LogOn(uint8_t domain, TMxMessageNode::TMsgEvent onDelivery) {
   if (node_) throw EError("TMxQueue.LogOn: Queue is already logged on");
   auto node = std::make_unique<TMxMessageNode>();
   // Assigned before the node can be reached.
-  node->OnMsgEvent = [this](TMxMessage* message) { PutMessage(message); };
+  node->OnMsgEvent = std::move(onDelivery);
   node->LogOn(MxMessageDispatcher(), domain);
   node_ = std::move(node);
   return node_.get();

@@ -26,6 +26,10 @@ public:
 
   // Creates and logs on the queue's node ("TMxQueue.LogOn: Queue is already logged on").
   TMxMessageNode* LogOn(uint8_t domain = 0);
+  // The same, but what is sent to the node goes to `onDelivery` on the sender's thread, which
+  // takes it over and may PutMessage it here after all: an owner that can deal with a message
+  // at once saves the hand-over to the task that would wait on the queue.
+  TMxMessageNode* LogOn(uint8_t domain, TMxMessageNode::TMsgEvent onDelivery);
   // "TMxQueue.LogOff: Queue is not logged on"; frees the node.
   void LogOff();
   // Sends through the queue's node ("TMxQueue.SendMessage: Queue is not logged on"; the message

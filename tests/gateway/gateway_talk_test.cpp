@@ -39,6 +39,8 @@ protected:
     gatewayServer = std::make_unique<TMxRemoteServer>();
     gatewayServer->Listen("0", 100);
     gatewayClient = std::make_unique<TMxRemoteNode>();
+    gatewayClient->SetTalkServerNodes(talkServer->RequestQueue().Node()->Number(),
+                                      talkServer->ControlQueue().Node()->Number());
     gatewayClient->Connect("127.0.0.1", std::to_string(gatewayServer->LocalPort()), TTalkService::kNetworkClientDomain);
     // Whatever is sent before the connection is up is dropped.
     EXPECT_TRUE(Eventually([&] { return gatewayClient->Connected() && gatewayServer->Node(100); }));
@@ -126,6 +128,36 @@ TEST_F(GatewayTalk, LoginReadsAndATimeOutTravelThroughTheGateway) {
   gatewayServer.reset();
   EXPECT_TRUE(Eventually([&] { return !gatewayClient->Connected(); }));
   EXPECT_TRUE(log.Eventually({"connection of domain 22", "closed"})) << log.Text();
+}
+
+TEST_F(GatewayTalk, ARequestPendingWhenTheServerGoesAwayEndsAtOnceWithTheTimeOutStatus) {
+  TBasicTalkService& talk = StartDevice();
+  ASSERT_EQ(talk.State(), ssStarted) << talk.ErrorText() << "\n" << log.Text();
+  uint32_t value = 0;
+  EXPECT_EQ(ReadWord(talk, 0x100, value), 0);
+  EXPECT_EQ(ReadWord(talk, 0x100, value), 0);
+  // The drive drops the fourth answer and the server would wait ten minutes for it: only the
+  // gateway can end this request now.
+  talkServer->SetAnswerTimeouts(600000, 600000);
+  TTalkActor* actor = talkClient.GetActor();
+  talk.Commands.ReadMemory.AddRequest(*actor, 0, 0x100);
+  const uint32_t arrived = gatewayServer->Node(100)->ReceivedCount();
+  actor->Execute();
+  EXPECT_TRUE(loop.RunUntil([&] { return gatewayServer->Node(100)->ReceivedCount() > arrived; }, kEventually));
+  EXPECT_TRUE(actor->IsBusy());
+
+  gatewayServer.reset();
+  // Well before the actor's own watchdog (half a minute): the answer is the gateway's.
+  ASSERT_TRUE(loop.RunUntil([&] { return !actor->IsBusy(); }, kEventually)) << log.Text();
+  EXPECT_EQ(actor->GetStatus(), kTalkTimeout);
+  EXPECT_EQ(gatewayClient->FailedCount(), 1u);
+  talkClient.ReturnActor(actor);
+
+  // Nothing carries a new request: it ends at once the same way, and the node tries to connect
+  // again.
+  EXPECT_EQ(ReadWord(talk, 0x100, value), kTalkTimeout);
+  EXPECT_EQ(gatewayClient->FailedCount(), 2u);
+  EXPECT_TRUE(Eventually([&] { return gatewayClient->ReconnectCount() == 1; }));
 }
 
 }  // namespace

@@ -29,9 +29,10 @@ protected:
   }
 
   // A client node on domain 22, connected and accepted as the server's next connection.
-  void ConnectClient() {
+  void ConnectClient(TMxQueue* requests = nullptr, TMxQueue* control = nullptr) {
     const uint16_t number = server->ConnectionCount();
     client = std::make_unique<TMxRemoteNode>();
+    if (requests && control) client->SetTalkServerNodes(requests->Node()->Number(), control->Node()->Number());
     client->Connect("127.0.0.1", port, kClientDomain);
     ASSERT_TRUE(Eventually([&] { return client->Connected() && server->Node(number); })) << log.Text();
   }
@@ -175,6 +176,67 @@ TEST_F(RemoteGateway, AConnectionThatEndsLeavesTheNodeAndDropsItsMessages) {
   EXPECT_TRUE(log.Eventually({"connection of domain 22", "closed"})) << log.Text();
   SendTo(local, target.Node()->Number(), kClientDomain, 0, "after");
   EXPECT_EQ(target.Count(), 0u);
+}
+
+TEST_F(RemoteGateway, RequestsLostWithTheConnectionAreAnsweredAndTheClientConnectsAgainWhenAsked) {
+  // The Talk server's queues on the server's side, which never answer here.
+  TMxQueue requests, control;
+  requests.LogOn();
+  control.LogOn();
+  StartServer();
+  ConnectClient(&requests, &control);
+  const uint16_t requestNode = requests.Node()->Number();
+  SendTo(local, requestNode, kClientDomain, 9, "2\t0\t4\t10\t0\t1\t0\r2\t0\t4\t10\t2\t1\t0");
+  SendTo(local, control.Node()->Number(), kClientDomain, 1, "OpenDevice\tCOM1\t5");
+  SendTo(local, target.Node()->Number(), kClientDomain, 4, "no request");
+  for (TMxQueue* on : {&requests, &control, &target}) {
+    TMxMessage* arrived = Arrival(*on);
+    ASSERT_NE(arrived, nullptr) << log.Text();
+    FreeMessage(arrived);
+  }
+
+  server.reset();
+  struct TAnswer {
+    uint16_t from;
+    uint8_t kind;
+    std::string body;
+  };
+  auto expectAnswer = [&](const TAnswer& expected) {
+    TMxMessage* answer = Arrival(local);
+    ASSERT_NE(answer, nullptr) << log.Text();
+    EXPECT_EQ(answer->SenderNode, expected.from);
+    EXPECT_EQ(answer->SenderDomain, kClientDomain);
+    EXPECT_EQ(answer->Kind, expected.kind);
+    EXPECT_EQ(answer->AsString().substr(0, expected.body.size()), expected.body);
+    FreeMessage(answer);
+  };
+  expectAnswer({requestNode, 9, "2\tB2\r2\tB2"});
+  expectAnswer({control.Node()->Number(), 1, "OpenDevice\tERROR\tTMxRemoteNode: connection to 127.0.0.1:"});
+  EXPECT_EQ(client->FailedCount(), 2u);
+
+  // Asked again while nobody listens: answered at once, and the connection is tried again.
+  SendTo(local, requestNode, kClientDomain, 10, "3\t0\t1\t2");
+  expectAnswer({requestNode, 10, "3\tB2"});
+  EXPECT_TRUE(log.Eventually({"connecting again", "127.0.0.1:" + port})) << log.Text();
+  EXPECT_TRUE(log.Eventually({"could not connect", "127.0.0.1:" + port})) << log.Text();
+
+  // The server is back: the next request still finds no connection, but starts one that holds.
+  server = std::make_unique<TMxRemoteServer>();
+  server->Listen(port, 100);
+  SendTo(local, requestNode, kClientDomain, 11, "4\t0\t1\t2");
+  expectAnswer({requestNode, 11, "4\tB2"});
+  ASSERT_TRUE(Eventually([&] { return client->Connected() && server->Node(100); })) << log.Text();
+  EXPECT_EQ(client->ReconnectCount(), 2u);
+  ExpectRoundTrip("again");
+  EXPECT_EQ(local.Count(), 0u);
+  EXPECT_EQ(client->FailedCount(), 4u);
+
+  // Closed on purpose: it stays closed, and requests still end at once.
+  client->Close();
+  SendTo(local, requestNode, kClientDomain, 12, "5\t0\t1\t2");
+  expectAnswer({requestNode, 12, "5\tB2"});
+  EXPECT_EQ(client->ReconnectCount(), 2u);
+  EXPECT_FALSE(client->Connected());
 }
 
 }  // namespace
