@@ -2,8 +2,11 @@
 # The script interpreter against Ghostscript: the five workloads of bench/interp/, written alike
 # in both languages (Ghostscript without "bind", so it too looks every name up at run time),
 # each run 5 times per interpreter, alternating, start-up included on both sides. Prints the
-# medians of CPU time (user + system) and wall time, the ratio ours/Ghostscript, and the
-# start-up time of tolvek-sl for an empty script. Usage: bench/interp.sh BUILD_DIR
+# medians of CPU time (user + system) and wall time and the ratio ours/Ghostscript; then the
+# same net of start-up: each interpreter's median CPU time for an empty script, measured
+# alternately in the same run, is taken off its own figures (Ghostscript's start-up is several
+# times ours, so whole-process ratios flatter us on short workloads). Usage:
+# bench/interp.sh BUILD_DIR
 set -euo pipefail
 build=${1:-build-release}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,7 +39,17 @@ PY
 
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
-printf '%-4s %10s %10s %10s %10s %8s %8s\n' "" "ours cpu" "gs cpu" "ours wall" "gs wall" "cpu x" "wall x"
+# Start-up of each interpreter: an empty program, alternating, 9 runs each.
+echo '[B ]' >empty.sct; : >empty.ps
+: >start_ours.t; : >start_gs.t
+for i in 1 2 3 4 5 6 7 8 9; do
+  timed start.out "$sl" empty.sct >>start_ours.t
+  timed start.out gs -q -dNODISPLAY -dNOSAFER empty.ps >>start_gs.t
+done
+so=$(cut -d' ' -f1 start_ours.t | median); sg=$(cut -d' ' -f1 start_gs.t | median)
+
+printf '%-4s %10s %10s %10s %10s %8s %8s %12s %12s %8s\n' "" "ours cpu" "gs cpu" "ours wall" "gs wall" "cpu x" \
+  "wall x" "ours net" "gs net" "net x"
 for w in w1 w2 w3 w4 w5; do
   : >ours.t; : >gs.t
   for i in 1 2 3 4 5; do
@@ -49,10 +62,11 @@ for w in w1 w2 w3 w4 w5; do
   fi
   oc=$(cut -d' ' -f1 ours.t | median); gc=$(cut -d' ' -f1 gs.t | median)
   ow=$(cut -d' ' -f2 ours.t | median); gw=$(cut -d' ' -f2 gs.t | median)
-  printf '%-4s %8s ms %7s ms %7s ms %7s ms %8.2f %8.2f\n' "$w" "$oc" "$gc" "$ow" "$gw" \
-    "$(awk -v a="$oc" -v b="$gc" 'BEGIN {print a / b}')" "$(awk -v a="$ow" -v b="$gw" 'BEGIN {print a / b}')"
+  on=$(awk -v a="$oc" -v b="$so" 'BEGIN {printf "%.1f", a - b}')
+  gn=$(awk -v a="$gc" -v b="$sg" 'BEGIN {printf "%.1f", a - b}')
+  printf '%-4s %8s ms %7s ms %7s ms %7s ms %8.2f %8.2f %9s ms %9s ms %8.2f\n' "$w" "$oc" "$gc" "$ow" "$gw" \
+    "$(awk -v a="$oc" -v b="$gc" 'BEGIN {print a / b}')" "$(awk -v a="$ow" -v b="$gw" 'BEGIN {print a / b}')" \
+    "$on" "$gn" "$(awk -v a="$on" -v b="$gn" 'BEGIN {print (b > 0) ? a / b : 0}')"
 done
-
-: >start.t
-for i in 1 2 3 4 5 6 7 8 9; do timed start.out "$sl" -e '' >>start.t; done
-echo "tolvek-sl start-up, empty script: $(cut -d' ' -f2 start.t | median) ms wall, $(cut -d' ' -f1 start.t | median) ms cpu (median of 9)"
+echo "start-up, empty program (median CPU of 9, taken off the net columns): tolvek-sl $so ms, gs $sg ms"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
