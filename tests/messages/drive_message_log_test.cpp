@@ -11,6 +11,7 @@
 #include "drive_model.h"
 #include "message_buffer.h"
 #include "message_commands.h"
+#include "recorder.h"
 
 namespace tolvek {
 namespace {
@@ -48,7 +49,7 @@ protected:
 
 TEST_F(DriveMessageLog, AnswersDescribeTheRing) {
   EXPECT_EQ(Send({0x04, 0x01}), (TBytes{0x04, 0x00, 0x00, 0x10}));
-  EXPECT_EQ(Send({0x04, 0x02}), (TBytes{0x04, 0x00, 0x00, 0x00, 0x0F, 0x00, 0x04}));
+  EXPECT_EQ(Send({0x04, 0x02}), (TBytes{0x04, 0x00, 0x00, 0xFC, 0x0E, 0x00, 0x04}));
   // The power-on record is the first: pointer 16, one record, no wrap.
   EXPECT_EQ(Send({0x04, 0x03}), (TBytes{0x04, 0x00, 0x10, 0x00, 0x01, 0x00, 0x00, 0x00}));
   EXPECT_EQ(SlotWords(0), (std::vector<uint16_t>{msDrive, 0, 0, dmPowerOn, 0, 0, 0, 0}));
@@ -132,7 +133,7 @@ TEST(DriveMessageLogPlace, NarrowDrivesPutTheRingLowerOrGoWithout) {
     uint32_t flashBase;
     std::optional<uint32_t> ring;
   } cases[] = {
-      {"wide addresses", 3, 0x800000, 0x0F0000},
+      {"wide addresses", 3, 0x800000, 0x0EFC00},
       {"two-byte addresses", 2, 0x8000, 0x7000},
       {"RAM too small for either place", 2, 0x1000, std::nullopt},
   };
@@ -155,6 +156,24 @@ TEST(DriveMessageLogPlace, NarrowDrivesPutTheRingLowerOrGoWithout) {
       EXPECT_FALSE(log.Present()) << c.what;
       EXPECT_EQ(answer, (TBytes{0x04, dsUnknownCommand})) << c.what;
     }
+  }
+}
+
+// A recording fills the recorder's channel rings; the log must lie outside all of them, or every
+// recording wipes what the drive logged.
+TEST(DriveMessageLogPlace, TheRingLiesOutsideTheRecordersChannelRings) {
+  const TDriveConfig driveConfig;
+  TDriveModel drive(driveConfig);
+  TMessageBuffer log(drive, {}, TSimClock::now());
+  const TRecorderConfig config;
+  TRecorder recorder(drive, nullptr, config);
+  const uint32_t perAddress = uint32_t{driveConfig.dataWidth} / driveConfig.addressStep;
+  const uint32_t logBegin = log.Address();
+  const uint32_t logEnd = logBegin + log.BufferBytes() / perAddress;
+  for (int channel = 0; channel < config.channels; ++channel) {
+    const uint32_t begin = recorder.ChannelAddress(channel);
+    const uint32_t end = begin + uint32_t{config.maxSamples} * 4 / perAddress;
+    EXPECT_TRUE(logEnd <= begin || end <= logBegin) << "channel " << channel;
   }
 }
 

@@ -34,7 +34,7 @@ TEST_F(MessagesService, ReadDecodesWhatTheReaderHandsOver) {
   Read(service);
   EXPECT_EQ(Rows(service), kMadeUp);
   // The drive logged its power-on and the login: two records of 16 bytes in a ring of 1024.
-  EXPECT_TRUE(log.Has("***INFO: reader Drive1 16 1024 983040 2")) << ::testing::PrintToString(log.Lines);
+  EXPECT_TRUE(log.Has("***INFO: reader Drive1 16 1024 982016 2")) << ::testing::PrintToString(log.Lines);
   EXPECT_EQ(service.Buffer().PtrToNextMsg, 32);
   EXPECT_EQ(service.NewPointer(), 32);
   ASSERT_TRUE(RunUntil([&] { return updates == 1; }));

@@ -8,9 +8,10 @@ namespace tolvek {
 
 namespace {
 
-// Where the ring goes: high in RAM where the PC's tests and the demo do not write, or lower
-// for narrow address widths; a drive whose RAM holds neither has no log.
-constexpr uint32_t RingAddresses[] = {0x0F0000, 0x7000};
+// Where the ring goes: high in RAM, just below the recorder's channel rings (a recording must not
+// wipe the log) and where the PC's tests and the demo do not write, or lower for narrow address
+// widths; a drive whose RAM holds neither has no log.
+constexpr uint32_t RingAddresses[] = {0x0EFC00, 0x7000};
 
 // What a motor event reports, turn by turn: faults, the current (mA) and the temperature (degC).
 struct TMotorEvent {
