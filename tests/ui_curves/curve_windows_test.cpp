@@ -25,6 +25,14 @@
 #include "ui/curves/curve_graph_view.h"
 #include "ui/curves/curve_list_view.h"
 #include "ui/curves/curve_views.h"
+#include "ui/scripthost/qt_script_form.h"
+#include "script/interp/sl_context.h"
+#include "script/storage_manager.h"
+#include "script/tasks/script_task.h"
+#include "script/sl_array.h"
+#include <QPushButton>
+#include <QTest>
+#include <iterator>
 #include "ui/curves/curve_wizard_dialog.h"
 #include "ui/curves/number_dialog.h"
 #include "ui/curves/profile_views.h"
@@ -338,6 +346,50 @@ TEST_F(CurveWindows, ItemsShowTheirWindowsAndProfilesAreAdded) {
   EXPECT_EQ(profiles.ProfileAt(0).Name(), "Lift");
   ASSERT_TRUE(RunUntil([&] { return list.List().topLevelItemCount() == 1; }));
   EXPECT_NE(profiles.ProfileAt(0).TreeItem()->ViewFactory(), nullptr);
+}
+
+// The installation's form demo with its form on the screen: the operator types a distance and a
+// speed and clicks "Write"; the move is generated and written to the drive's object sector.
+TEST_F(CurveWindows, TheFormDemoWritesTheMoveTheOperatorAskedFor) {
+  TCurveService& service = Curves(Connect());
+  TQtScriptForm* form = nullptr;
+  SetScriptFormWindowFactory([&](const std::string& caption, int width, int height) {
+    auto made = std::make_unique<TQtScriptForm>(caption, width, height);
+    form = made.get();
+    return made;
+  });
+  std::ifstream in(std::string(TOLVEK_BIN_DIR) + "/Scripts/Form.sct");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The demo waits for the drive AUTOLOGIN names; here the drive is the fixture's.
+  for (size_t at = text.find("'Box1'"); at != std::string::npos; at = text.find("'Box1'")) text.replace(at, 6, "'Drive1'");
+  TRef<TSLObject> block(storage->StrToObj(text));
+  TScriptTask task(storage.get());
+  TRef<TSLContextImplementation> context = storage->CreateContext();
+  task.SetContext(context.Get());
+  task.SetBlock(CastObj<TSLBlock>(block.Get()));
+  task.Start();
+  ASSERT_TRUE(RunUntil([&] { return form && form->Window().isVisible(); })) << task.GetErrorText();
+  EXPECT_EQ(form->Window().windowModality(), Qt::ApplicationModal);
+  for (const auto& [name, value] : {std::pair{"Distance", "50"}, std::pair{"Speed", "100"}}) {
+    auto* edit = qobject_cast<QLineEdit*>(form->ControlWidget(name));
+    ASSERT_NE(edit, nullptr) << name;
+    edit->clear();
+    QTest::keyClicks(edit, QString::fromLatin1(value));
+  }
+  Save(form->Window(), "screenshot-curve-form.png");
+  QTest::mouseClick(qobject_cast<QPushButton*>(form->ControlWidget("Ok")), Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([&] { return !task.IsBusy(); }, 60000));
+  SetScriptFormWindowFactory(nullptr);
+  EXPECT_EQ(task.GetErrorText(), "") << ::testing::PrintToString(log.Lines);
+  EXPECT_TRUE(log.Has("***INFO: form: wrote the move to the object sector")) << ::testing::PrintToString(log.Lines);
+  ASSERT_EQ(service.CurveCount(), 1);
+  EXPECT_DOUBLE_EQ(service.CurveAt(0).EndPoint(), 0.05);
+  EXPECT_DOUBLE_EQ(service.CurveAt(0).MaxSpeed(), 0.1);
+  // What went to the drive reads back.
+  service.DeleteAllCurves();
+  Run(service, true);
+  ASSERT_EQ(service.CurveCount(), 1);
+  EXPECT_EQ(service.CurveAt(0).Name(), "Move");
 }
 
 }  // namespace
