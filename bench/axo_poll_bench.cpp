@@ -1,9 +1,10 @@
 // The Axo service's status poll against the simulated Axo demo drive, through the whole PC-side
 // stack (Talk, module, status, unit, parameter and Axo services on COM1):
 // - PollRate/<baud>: answered polls per second with the drive paced at that baud rate, against
-//   the limit the line and the 50 ms pause between polls allow (request 0x8C 03 and its 28-byte
-//   answer in their link frames, 10 bits per byte, plus the pause); "ratio" is measured over
-//   limit. The status service's own polls share the line and are part of the session.
+//   the limit the line and the 50 ms pause between polls allow (the 28-byte answer to 0x8C 03 in
+//   its link frame, 10 bits per byte, plus the pause; the simulator paces what it sends, the
+//   PC's short request reaches it at once); "ratio" is measured over limit. The status
+//   service's own polls share the line and are part of the session.
 // - IdleSessionCpu: processor time of this process while the service polls for 5 s and nothing
 //   else happens, in per cent of one core (the simulator, another process, is not counted).
 #include <benchmark/benchmark.h>
@@ -55,8 +56,8 @@ constexpr const char* kDevices = R"([D
     /Axo [D /Name 'AxoService' ] ]
 ])";
 
-// Bytes of one poll on the line: 8C 03 and 8C 00 + 28 bytes, each with three bytes of framing.
-constexpr double kPollWireBytes = (2 + 3) + (2 + 28 + 3);
+// Paced bytes of one poll: the answer 8C 00 + 28 bytes with three bytes of link framing.
+constexpr double kPollWireBytes = 2 + 28 + 3;
 
 double ProcessCpuSeconds() {
   rusage usage;
@@ -142,7 +143,7 @@ void PollRate(benchmark::State& state) {
   for (auto _ : state) {
     const uint64_t before = stack.Service->PollCount();
     const auto start = std::chrono::steady_clock::now();
-    stack.Run(3000);
+    stack.Run(6000);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     polls += stack.Service->PollCount() - before;
   }
