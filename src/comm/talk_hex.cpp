@@ -6,7 +6,16 @@
 
 namespace tolvek {
 
-std::string TalkHex(uint32_t value) { return StrFormat("%X", value); }
+std::string TalkHex(uint32_t value) {
+  // Every record of every batch writes several of these: formatted into the string's own
+  // room (eight digits at most), so the number costs no allocation.
+  char digits[8];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, 16);
+  (void)error;
+  for (char* at = digits; at != end; ++at)
+    if (*at >= 'a' && *at <= 'f') *at = static_cast<char>(*at - 'a' + 'A');
+  return std::string(digits, end);
+}
 
 std::optional<uint32_t> ParseTalkHex(std::string_view text) {
   if (!text.empty() && text[0] == '$') text.remove_prefix(1);
