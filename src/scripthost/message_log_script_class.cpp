@@ -154,28 +154,16 @@ void TMessageLogScriptClass::Count(TSelf& self, TContextInterface& context) {
 }
 
 void TMessageLogScriptClass::Clear(TSelf& self, TContextInterface& context) {
-  const int32_t stage = context.GetReexec();
-  if (stage == 0) {
-    TMessagesService* service = Connected(self, context, "Clear");
-    if (!service) return;
-    try {
-      self.Turn.Begin(context, system_.ServiceClientPool(), service->Provider(), self.Timeout, [&self] {
+  TMessagesService* service = context.GetReexec() == 0 ? Connected(self, context, "Clear") : nullptr;
+  self.Turn.Run(
+      context, system_.ServiceClientPool(), service ? &service->Provider() : nullptr, self.Timeout,
+      [&self] {
         auto& turnService = static_cast<TMessagesService&>(self.Service.Get("MessageLog", "Clear"));
         if (turnService.ReadState() != TMessagesService::rsIdle) throw EError(Prefix("Clear") + "a read is under way");
         turnService.ClearMessages();
         return true;
-      });
-    } catch (const std::exception& failure) {
-      RaiseScriptError(context, failure.what());
-    }
-    return;
-  }
-  context.SetReexec(0);
-  if (stage == TServiceTurn::kStageTimedOut) {
-    self.Turn.Withdraw();
-    return RaiseScriptError(context, Prefix("Clear") + StrFormat("the messages service was busy for %d ms", self.Timeout));
-  }
-  if (!self.Turn.Error.empty()) RaiseScriptError(context, self.Turn.Error);
+      },
+      Prefix("Clear") + StrFormat("the messages service was busy for %d ms", self.Timeout));
 }
 
 void TMessageLogScriptClass::ExportCsv(TSelf& self, TContextInterface& context) { Export(self, context, "ExportCsv", {}); }

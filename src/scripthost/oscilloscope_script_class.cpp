@@ -192,28 +192,9 @@ void TOscilloscopeScriptClass::SetTimeout(TSelf& self, TContextInterface& contex
 
 bool TOscilloscopeScriptClass::InTurn(TSelf& self, TContextInterface& context, const char* method,
                                       TServiceTurn::TWork work) {
-  const int32_t stage = context.GetReexec();
-  if (stage == 0) {
-    TOsciService* service = Connected(self, context, method);
-    if (!service) return false;
-    try {
-      self.Turn.Begin(context, system_.ServiceClientPool(), service->Provider(), self.Timeout, std::move(work));
-    } catch (const std::exception& failure) {
-      RaiseScriptError(context, failure.what());
-    }
-    return false;
-  }
-  context.SetReexec(0);
-  if (stage == TServiceTurn::kStageTimedOut) {
-    self.Turn.Withdraw();
-    RaiseScriptError(context, Prefix(method) + StrFormat("the oscilloscope service was busy for %d ms", self.Timeout));
-    return false;
-  }
-  if (!self.Turn.Error.empty()) {
-    RaiseScriptError(context, self.Turn.Error);
-    return false;
-  }
-  return true;
+  TOsciService* service = context.GetReexec() == 0 ? Connected(self, context, method) : nullptr;
+  return self.Turn.Run(context, system_.ServiceClientPool(), service ? &service->Provider() : nullptr, self.Timeout,
+                       std::move(work), Prefix(method) + StrFormat("the oscilloscope service was busy for %d ms", self.Timeout));
 }
 
 void TOscilloscopeScriptClass::GetNames(TSelf& self, TContextInterface& context) {

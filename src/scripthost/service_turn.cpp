@@ -21,6 +21,31 @@ void TServiceTurn::Begin(TContextInterface& context, TServiceClientPool& pool, T
   waiter_.Wait(context, milliseconds);
 }
 
+bool TServiceTurn::Run(TContextInterface& context, TServiceClientPool& pool, TServiceProvider* provider,
+                       int32_t milliseconds, TWork work, const std::string& busyText) {
+  const int32_t stage = context.GetReexec();
+  if (stage == 0) {
+    if (!provider) return false;
+    try {
+      Begin(context, pool, *provider, milliseconds, std::move(work));
+    } catch (const std::exception& failure) {
+      RaiseScriptError(context, failure.what());
+    }
+    return false;
+  }
+  context.SetReexec(0);
+  if (stage == kStageTimedOut) {
+    Withdraw();
+    RaiseScriptError(context, busyText);
+    return false;
+  }
+  if (!Error.empty()) {
+    RaiseScriptError(context, Error);
+    return false;
+  }
+  return true;
+}
+
 void TServiceTurn::Serve(TServiceClient& client, const TWork& work) {
   client_ = nullptr;
   bool goOn = true;

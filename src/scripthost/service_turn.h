@@ -45,6 +45,12 @@ public:
   // `milliseconds` at kStageTimedOut. The pool's failure passes on, and then nothing waits.
   void Begin(TContextInterface& context, TServiceClientPool& pool, TServiceProvider& provider, int32_t milliseconds,
              TWork work);
+  // A method's two runs in their usual shape. The first (stage 0) begins the turn at `provider`
+  // (null: the method has raised already, nothing begins) and answers false; the second answers
+  // true when the work succeeded, and otherwise raises `busyText` after a time-out or the work's
+  // failure and answers false.
+  bool Run(TContextInterface& context, TServiceClientPool& pool, TServiceProvider* provider, int32_t milliseconds,
+           TWork work, const std::string& busyText);
   // Lets the script go on at kStageDone (nothing when it waits no more).
   void Done() { waiter_.ContinueAtStage(kStageDone); }
   // Withdraws a turn not yet given and forgets the script: after a time-out, and when the

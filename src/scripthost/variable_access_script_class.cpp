@@ -271,28 +271,9 @@ void TVariableAccessScriptClass::ReadBatch(TSelf& self, TContextInterface& conte
 
 bool TVariableAccessScriptClass::InTurn(TSelf& self, TContextInterface& context, const char* method,
                                         TServiceTurn::TWork work) {
-  const int32_t stage = context.GetReexec();
-  if (stage == 0) {
-    TVariableService* service = Connected(self, context, method);
-    if (!service) return false;
-    try {
-      self.Turn.Begin(context, system_.ServiceClientPool(), service->Provider(), self.Timeout, std::move(work));
-    } catch (const std::exception& failure) {
-      RaiseScriptError(context, failure.what());
-    }
-    return false;
-  }
-  context.SetReexec(0);
-  if (stage == TServiceTurn::kStageTimedOut) {
-    self.Turn.Withdraw();
-    RaiseScriptError(context, Prefix(method) + StrFormat("the variable service was busy for %d ms", self.Timeout));
-    return false;
-  }
-  if (!self.Turn.Error.empty()) {
-    RaiseScriptError(context, self.Turn.Error);
-    return false;
-  }
-  return true;
+  TVariableService* service = context.GetReexec() == 0 ? Connected(self, context, method) : nullptr;
+  return self.Turn.Run(context, system_.ServiceClientPool(), service ? &service->Provider() : nullptr, self.Timeout,
+                       std::move(work), Prefix(method) + StrFormat("the variable service was busy for %d ms", self.Timeout));
 }
 
 void TVariableAccessScriptClass::CreateVariable(TSelf& self, TContextInterface& context) {
