@@ -384,9 +384,11 @@ void TOsciService::Completed() {
     state_ = next_;
     TakeAnswer(state, answer);
     if (state == esAbort) abortRequested_ = false;
-    // A requested abort takes the place of whatever set-up step came next.
-    if (abortRequested_ && current_ && state_ >= esFirstSetup && state_ <= esArm) state_ = esAbort;
-    if (abortRequested_ && current_ && state_ == esPrepare) state_ = esAbort;
+    // A requested abort takes the place of whatever set-up step came next; one that came while
+    // the arm request was on the line finds the engine idle, waiting for the trigger.
+    if (abortRequested_ && current_ && ((state_ >= esFirstSetup && state_ <= esArm) || state_ == esPrepare ||
+                                        state_ == esIdle))
+      state_ = esAbort;
   } catch (const std::exception& failure) {
     RunFailed(failure.what());
   }

@@ -111,6 +111,44 @@ TEST_F(OsciEndToEnd, AnAbortBeforeTheTriggerLeavesNoData) {
   EXPECT_EQ(events, (std::vector<int>{0, 2}));
 }
 
+// An abort may come at any step of a run's set-up, also while the request that arms the
+// recorder is on the line: the run ends without data each time, and the engine goes on.
+TEST_F(OsciEndToEnd, AnAbortAtAnySetUpStepEndsTheRun) {
+  TDevice& device = ConnectWith({});
+  TOsciService& service = Osci(device);
+  TOsciClient& scope = CounterScope(service, 100, 1);
+  TTriggerSettings& trigger = scope.UserSettings.Triggers.at(0);
+  trigger.VarRamAddr = kCounterAddress;
+  trigger.VarSize = 4;
+  trigger.VarType = kVarTypeSInt32;
+  trigger.TrigEvent = kTrigEqual;
+  trigger.Level = -5;  // the counter never goes there
+  scope.UserSettings.TrigCond = TTrigCond::TrigA;
+  const struct {
+    const char* what;
+    uint8_t state;
+  } cases[] = {
+      {"timing set-up", TOsciService::esTiming},
+      {"trigger set-up", TOsciService::esTrigger},
+      {"channel set-up", TOsciService::esChannelAddr},
+      {"arm request on the line", TOsciService::esArm},
+  };
+  for (const auto& c : cases) {
+    events.clear();
+    texts.clear();
+    scope.Start();
+    ASSERT_TRUE(RunUntil([&] { return service.EngineState() == c.state; })) << c.what;
+    scope.Abort();
+    ASSERT_TRUE(RunUntil([&] { return !events.empty() && events.back() != 0; })) << c.what << ": the run never ended";
+    EXPECT_EQ(events, (std::vector<int>{0, 1})) << c.what;
+    EXPECT_FALSE(scope.HasData) << c.what;
+    EXPECT_EQ(service.Current(), nullptr) << c.what;
+  }
+  scope.UserSettings.TrigCond = TTrigCond::None;
+  Record(scope);
+  EXPECT_EQ(events, (std::vector<int>{0, 2}));
+}
+
 TEST_F(OsciEndToEnd, SampleCountsTheDriveCannotTakeAreRefused) {
   TDevice& device = ConnectWith({});
   TOsciService& service = Osci(device);
