@@ -170,6 +170,7 @@ void TVariableAccessScriptClass::StartTransfer(TSelf& self, TContextInterface& c
                       std::vector<TVarItem*> vars;
                       for (const auto& [section, var] : self.Pending)
                         vars.push_back(&FindScriptVariable(turnService, name, section, var));
+                      self.Requested.assign(vars.begin(), vars.end());
                       if (write) vars.front()->SetValueText(value);
                       turnService.BeginUpdate();
                       try {
@@ -207,8 +208,17 @@ bool TVariableAccessScriptClass::FinishTransfer(TSelf& self, TContextInterface& 
   TVariableService* service = Connected(self, context, method);
   if (!service) return false;
   try {
-    for (const auto& pending : self.Pending) {
-      if (FindScriptVariable(*service, method, pending.first, pending.second).Valid()) continue;
+    for (size_t i = 0; i < self.Pending.size(); ++i) {
+      const auto& pending = self.Pending[i];
+      const TVarItem& var = FindScriptVariable(*service, method, pending.first, pending.second);
+      if (var.Valid()) continue;
+      // The sections were rebuilt while the answers were on their way (a parameter write does
+      // that): the variables asked for are gone, so the drive is asked once more.
+      if (!self.Retried && i < self.Requested.size() && self.Requested[i] != &var) {
+        self.Retried = true;
+        StartTransfer(self, context, method, write, self.WriteValue);
+        return false;
+      }
       throw EError(Prefix(method) + (write ? "the drive refused the write of " : "the drive did not answer the read of ") +
                    Path(pending));
     }
@@ -224,6 +234,7 @@ void TVariableAccessScriptClass::Read(TSelf& self, TContextInterface& context) {
     const std::string name = context.PopString();
     const std::string section = context.PopString();
     self.Pending = {{section, name}};
+    self.Retried = false;
     return StartTransfer(self, context, "Read", false, {});
   }
   if (!FinishTransfer(self, context, "Read", false)) return;
@@ -237,6 +248,8 @@ void TVariableAccessScriptClass::Write(TSelf& self, TContextInterface& context) 
     const std::string name = context.PopString();
     const std::string section = context.PopString();
     self.Pending = {{section, name}};
+    self.Retried = false;
+    self.WriteValue = value;
     return StartTransfer(self, context, "Write", true, value);
   }
   FinishTransfer(self, context, "Write", true);
@@ -258,6 +271,7 @@ void TVariableAccessScriptClass::ReadBatch(TSelf& self, TContextInterface& conte
     }
     context.Drop(1);
     self.Pending = std::move(pending);
+    self.Retried = false;
     if (self.Pending.empty()) return PushStringArray(context, {});
     return StartTransfer(self, context, "ReadBatch", false, {});
   }

@@ -48,6 +48,12 @@ public:
   // The variables a read or write waits for (section, name), and what the turn made.
   std::vector<std::pair<std::string, std::string>> Pending;
   std::string Made;
+  // The variables the turn asked the drive for, compared with what the sections hold when the
+  // transfer ends (never followed: the service may have rebuilt its sections meanwhile, after a
+  // parameter write, and then the transfer is asked for once more); a write's value text.
+  std::vector<const TVarItem*> Requested;
+  bool Retried = false;
+  std::string WriteValue;
   // Declared after what its work uses: a turn still asked for is withdrawn first.
   TServiceTurn Turn;
 

@@ -261,6 +261,22 @@ TEST_F(AutomationClasses, AVariableWrittenThroughVariableAccessReadsBackThroughT
             "#1 [A 'UserVar' ] #1");
 }
 
+// A parameter write makes the variable service rebuild its sections; a read or write that was
+// on its way meanwhile is asked for once more rather than reported as unanswered.
+TEST_F(AutomationClasses, AVariableReadRightAfterAParameterWriteGetsItsValue) {
+  SetUpSystem();
+  EXPECT_EQ(Run(R"(
+    Create:VariableAccess /va exch def 'Drive1' va.Connect
+    Create:ParameterService /p exch def 'Drive1' p.Connect
+    p.PrepareModify 'MotorPolePitch' '45' p.SetParameterValue p.ExecuteModify
+    'Monitor' 'Actual position' va.Read pop 'read'
+    p.PrepareModify 'MotorPolePitch' '30' p.SetParameterValue p.ExecuteModify
+    [A [A 'Monitor' 'Actual position' ] [A 'Monitor' 'Phase current U' ] ] va.ReadBatch pop 'batch'
+  )"),
+            "'read' 'batch'")
+      << ::testing::PrintToString(log.Lines);
+}
+
 TEST_F(AutomationClasses, ARecordingIsReadAsNumbersAndKeptAsFiles) {
   SetUpSystem();
   const std::string dir = Root();
