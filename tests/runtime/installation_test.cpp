@@ -55,8 +55,11 @@ TEST_F(DemoInstallation, MainConfigurationHasEverySection) {
       EXPECT_FALSE(serviceProfile->GetStrWithName("Name").empty());
     }
   }
+  // The demo drive has no Axo controller: its profile leaves the Axo service to "AxoOnline".
   auto* online = CastObj<TSLDictionary>(profiles->GetObjWithName("QuarvoOnline"));
-  EXPECT_EQ(CastObj<TSLArray>(online->GetObjWithName("Services"))->GetCount(), 14);
+  EXPECT_EQ(CastObj<TSLArray>(online->GetObjWithName("Services"))->GetCount(), 13);
+  auto* axo = CastObj<TSLDictionary>(profiles->GetObjWithName("AxoOnline"));
+  EXPECT_EQ(CastObj<TSLArray>(axo->GetObjWithName("Services"))->GetCount(), 6);
 }
 
 TEST_F(DemoInstallation, StartupReadsBothFilesAndKeepsTheirSections) {
