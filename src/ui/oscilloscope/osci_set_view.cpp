@@ -48,6 +48,12 @@ void ShowColor(QPushButton* button, int64_t color) {
 
 }  // namespace
 
+TOsciSetView::~TOsciSetView() {
+  // QDialog's destructor hides the dialog, and a line edit that has the focus then ends its
+  // editing: by that time this view's own part is gone, so the edits no longer reach it.
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->disconnect(this);
+}
+
 TOsciSetView::TOsciSetView(const TGeneralSettings& settings, QWidget* parent)
     : TOsciSetView(settings, TDisplaySettings(), spGeneral, {}, parent) {}
 

@@ -44,6 +44,7 @@ public:
   // The general pages without variables to choose from; `settings` is copied, its IncrTime is
   // the drive's base time the rules round to.
   explicit TOsciSetView(const TGeneralSettings& settings, QWidget* parent = nullptr);
+  ~TOsciSetView() override;
   TOsciSetView(const TGeneralSettings& settings, const TDisplaySettings& display, TPages pages,
                std::vector<TOsciVarSection> variables, QWidget* parent = nullptr);
 
