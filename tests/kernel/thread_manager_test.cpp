@@ -1,4 +1,5 @@
 // The thread manager: client limit, events and descriptors served on its thread, releases.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -88,6 +89,9 @@ TEST(ThreadManager, NoCallbackAfterReleaseReturns) {
     ++calls;
   };
   client->SetWaitHandle(pipeFds[0]);
+  // Nobody reads after the release: a blocking write end would fill the pipe and hang the
+  // writer before it sees `stop`.
+  ASSERT_EQ(fcntl(pipeFds[1], F_SETFL, fcntl(pipeFds[1], F_GETFL) | O_NONBLOCK), 0);
   std::atomic<bool> stop{false};
   std::thread writer([&] {
     while (!stop.load()) {
