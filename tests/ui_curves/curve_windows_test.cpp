@@ -38,20 +38,12 @@
 #include "ui/curves/profile_views.h"
 #include "curves/profile_service.h"
 #include "devices/model_item.h"
+#include "../support/offscreen_application.h"
 
 namespace tolvek::testing {
 namespace {
 
-QApplication& Application() {
-  static QApplication* application = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_ui_curves";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *application;
-}
+QApplication& Application() { return OffscreenApplication("test_ui_curves"); }
 
 void Save(QWidget& widget, const char* name) {
   if (const char* dir = std::getenv("TOLVEK_SCREENSHOT_DIR"))

@@ -12,20 +12,12 @@
 #include "scripthost/event_dispatcher_script_class.h"
 #include "scripthost/form_script_class.h"
 #include "ui/scripthost/qt_script_form.h"
+#include "../support/offscreen_application.h"
 
 namespace tolvek {
 namespace {
 
-QApplication& Application() {
-  static QApplication* application = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_ui_curves";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *application;
-}
+QApplication& Application() { return testing::OffscreenApplication("test_ui_curves"); }
 
 class ScriptForms : public TaskFixture {
 protected:

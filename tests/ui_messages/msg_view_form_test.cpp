@@ -22,20 +22,12 @@
 #include "devices/memory_tree_view.h"
 #include "ui/messages/msg_view_factory.h"
 #include "ui/messages/msg_view_form.h"
+#include "../support/offscreen_application.h"
 
 namespace tolvek::testing {
 namespace {
 
-QApplication& Application() {
-  static QApplication* application = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_ui_messages";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *application;
-}
+QApplication& Application() { return OffscreenApplication("test_ui_messages"); }
 
 using TRows = std::vector<std::vector<std::string>>;
 

@@ -11,19 +11,11 @@
 #include <vector>
 
 #include "../support/recording_ports.h"
+#include "../support/offscreen_application.h"
 
 namespace tolvek::testing {
 
-inline QApplication& OsciApplication() {
-  static QApplication* application = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_ui_oscilloscope";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *application;
-}
+inline QApplication& OsciApplication() { return OffscreenApplication("test_ui_oscilloscope"); }
 
 // Keeps message boxes like the recording one. Text dialogs take the next scripted answer
 // (none left: OK with the offered text). Message boxes with more than one button are held when

@@ -24,20 +24,12 @@
 #include "ui/parameters/par_app_view_form.h"
 #include "ui/parameters/par_compare_dialog.h"
 #include "ui/parameters/par_view_factory.h"
+#include "../support/offscreen_application.h"
 
 namespace tolvek::testing {
 namespace {
 
-QApplication& Application() {
-  static QApplication* application = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_ui_parameters";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *application;
-}
+QApplication& Application() { return OffscreenApplication("test_ui_parameters"); }
 
 using TRows = std::vector<std::vector<std::string>>;
 

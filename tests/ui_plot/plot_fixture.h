@@ -3,17 +3,10 @@
 
 #include <QApplication>
 
+#include "../support/offscreen_application.h"
+
 namespace tolvek::test {
 
-inline QApplication& PlotApplication() {
-  static QApplication* application = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_ui_plot";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *application;
-}
+inline QApplication& PlotApplication() { return testing::OffscreenApplication("test_ui_plot"); }
 
 }  // namespace tolvek::test

@@ -28,20 +28,12 @@
 #include "ui/variables/var_dir_view_form.h"
 #include "ui/variables/var_property_inspector.h"
 #include "ui/variables/var_view_factory.h"
+#include "../support/offscreen_application.h"
 
 namespace tolvek::testing {
 namespace {
 
-QApplication& Application() {
-  static QApplication* application = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_ui_variables";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *application;
-}
+QApplication& Application() { return OffscreenApplication("test_ui_variables"); }
 
 using TRows = std::vector<std::vector<std::string>>;
 
