@@ -62,9 +62,7 @@ TEST_F(AxoStart, DrivesWithoutATableOrAProgram) {
       EXPECT_EQ(LogLines(c.logged), 1u) << c.what << ::testing::PrintToString(log.Lines);
     }
     EXPECT_EQ(LogLines("TalkError"), 0u) << c.what;
-    devices.reset();
-    server.reset();
-    sim.reset();
+    Detach();
     ui.Boxes.clear();
   }
 }
@@ -110,9 +108,7 @@ TEST_F(AxoStart, TheModuleServiceChecksTheDriveForTheConfigurator) {
       EXPECT_EQ(modules.State(), ssError) << c.what;
       EXPECT_EQ(ui.Boxes, std::vector<std::string>{c.box}) << c.what;
     }
-    devices.reset();
-    server.reset();
-    sim.reset();
+    Detach();
     ui.Boxes.clear();
   }
   TAxoModuleChecks::SetCurrent(nullptr);
