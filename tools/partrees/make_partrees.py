@@ -126,6 +126,27 @@ def CHILD(cls, name, caption, value, sets=(), **kw):
     return Node(cls, name, caption, (), **fields)
 
 
+# A radio, check or enumeration directory and its children, each (name, caption) or (name,
+# caption, flags it sets); a child's value is its place in the list.
+def CHOICE(cls, name, caption, default, *choices, **kw):
+    child_cls = {group: child for child, group in CHILD_OF.items()}[cls]
+    children = [CHILD(child_cls, choice[0], choice[1], value, *choice[2:]) for value, choice in enumerate(choices)]
+    return GROUP(cls, name, caption, default, *children, **kw)
+
+
+# A module's units, each in its three systems of measurement as (caption, offset, scale); the
+# numbers are written as given, so a scale keeps the digits it was written with.
+def UNIT(uuid, name, si, metric, imperial):
+    (sc, so, ss), (mc, mo, ms), (ic, io, iscale) = si, metric, imperial
+    return (f"    [D /UUID {uuid} /UnitName '{name}' /SICaption '{sc}' /SIOffset {so} /SIScale {ss}\n"
+            f"       /MetricCaption '{mc}' /MetricOffset {mo} /MetricScale {ms}\n"
+            f"       /ImperialCaption '{ic}' /ImperialOffset {io} /ImperialScale {iscale} ]\n")
+
+
+def UNITS(*units):
+    return "  /Units [A\n" + "".join(units) + "  ]\n"
+
+
 # ---------------------------------------------------------------------------------------------
 # QVDRIVE_CONTROL_V3S1: the drive controller.
 
@@ -135,11 +156,11 @@ POS, SPD, ACC, CUR, TMP, TIM = 1, 2, 3, 4, 5, 6
 
 def control_tree():
     motor = CLASSDIR("Motor", "Motor",
-        GROUP("RadioDir16", "MotorType", "Motor type", 0,
-              CHILD("RadioChild", "MotorTypeQLM1", "Linear motor QLM 10", 0),
-              CHILD("RadioChild", "MotorTypeQLM2", "Linear motor QLM 20", 1),
-              CHILD("RadioChild", "MotorTypeCustom", "Custom motor", 2, sets=["CustomMotor"]),
-              app=CFG | PRE),
+        CHOICE("RadioDir16", "MotorType", "Motor type", 0,
+               ("MotorTypeQLM1", "Linear motor QLM 10"),
+               ("MotorTypeQLM2", "Linear motor QLM 20"),
+               ("MotorTypeCustom", "Custom motor", ["CustomMotor"]),
+               app=CFG | PRE),
         DIR("MotorDataSheet", "Motor data sheet",
             SCALED("UInt32", "MotorRatedCurrentStd", "Rated current", CUR, 4200, au=AU_IDENT, perm=P_USER_RO, app=0),
             SCALED("UInt32", "MotorPeakCurrentStd", "Peak current", CUR, 12600, au=AU_IDENT, perm=P_USER_RO, app=0),
@@ -157,14 +178,14 @@ def control_tree():
             INT("UInt32", "MotorMass", "Moving mass [g]", 1200, 1, 1000000),
             STRING("MotorCustomName", "Motor name", "MY MOTOR", 16),
             UseVFlag="CustomMotor"),
-        GROUP("EnumDir16", "Commutation", "Commutation", 1,
-              CHILD("EnumChild", "CommutationHall", "Hall sensors", 0),
-              CHILD("EnumChild", "CommutationWake", "Wake and shake", 1),
-              CHILD("EnumChild", "CommutationAbs", "Absolute encoder", 2)),
-        GROUP("RadioDir16", "EncoderType", "Encoder", 0,
-              CHILD("RadioChild", "EncoderIncremental", "Incremental (A/B/Z)", 0),
-              CHILD("RadioChild", "EncoderSinCos", "Sine/cosine 1 Vpp", 1),
-              CHILD("RadioChild", "EncoderSerial", "Serial absolute", 2)),
+        CHOICE("EnumDir16", "Commutation", "Commutation", 1,
+               ("CommutationHall", "Hall sensors"),
+               ("CommutationWake", "Wake and shake"),
+               ("CommutationAbs", "Absolute encoder")),
+        CHOICE("RadioDir16", "EncoderType", "Encoder", 0,
+               ("EncoderIncremental", "Incremental (A/B/Z)"),
+               ("EncoderSinCos", "Sine/cosine 1 Vpp"),
+               ("EncoderSerial", "Serial absolute")),
         SCALED("UInt32", "EncoderResolution", "Encoder resolution", POS, 1, 1, 1000),
         BOOL("EncoderInvert", "Invert counting direction"),
         BOOL("BrakeInstalled", "Holding brake installed", sets=["BrakeInstalled"], app=CFG | PRE),
@@ -181,11 +202,11 @@ def control_tree():
         INT("SInt16", "MotorCommOffset", "Commutation offset [0.1 deg]", 0, -1800, 1800),
     )
     controller = CLASSDIR("Controller", "Controller",
-        GROUP("RadioDirBit", "ControlMode", "Control mode", 0,
-              CHILD("RadioChildBit", "ControlModePos", "Position", 0),
-              CHILD("RadioChildBit", "ControlModeVel", "Velocity", 1),
-              CHILD("RadioChildBit", "ControlModeCur", "Current", 2),
-              CHILD("RadioChildBit", "ControlModeGantry", "Gantry position", 3)),
+        CHOICE("RadioDirBit", "ControlMode", "Control mode", 0,
+               ("ControlModePos", "Position"),
+               ("ControlModeVel", "Velocity"),
+               ("ControlModeCur", "Current"),
+               ("ControlModeGantry", "Gantry position")),
         DIR("PositionLoop", "Position loop",
             INT("UInt16", "PosKp", "Proportional gain", 120, 0, 10000, au=AU_LIVE | ROM_W),
             INT("UInt16", "PosKi", "Integral gain", 0, 0, 10000, au=AU_LIVE | ROM_W),
@@ -236,31 +257,31 @@ def control_tree():
         SCALED("UInt16", "I2tTime", "I2t time constant", TIM, 40000, 200, 65000),
     )
     io = CLASSDIR("IO", "I/O",
-        GROUP("CheckDir16", "InputFunctions", "Input functions", 0x0003,
-              CHILD("CheckChild", "InLimitPos", "Positive limit switch", 0, sets=["LimitSwitches"]),
-              CHILD("CheckChild", "InLimitNeg", "Negative limit switch", 1, sets=["LimitSwitches"]),
-              CHILD("CheckChild", "InHome", "Home switch", 2),
-              CHILD("CheckChild", "InEnable", "Hardware enable", 3),
-              CHILD("CheckChild", "InBrakeRelease", "Manual brake release", 4),
-              CHILD("CheckChild", "InQuickStop", "Quick stop", 5)),
-        GROUP("RadioDir16", "LimitPolarity", "Limit switch polarity", 0,
-              CHILD("RadioChild", "LimitActiveHigh", "Active high", 0),
-              CHILD("RadioChild", "LimitActiveLow", "Active low (fail safe)", 1),
-              UseVFlag="LimitSwitches"),
+        CHOICE("CheckDir16", "InputFunctions", "Input functions", 0x0003,
+               ("InLimitPos", "Positive limit switch", ["LimitSwitches"]),
+               ("InLimitNeg", "Negative limit switch", ["LimitSwitches"]),
+               ("InHome", "Home switch"),
+               ("InEnable", "Hardware enable"),
+               ("InBrakeRelease", "Manual brake release"),
+               ("InQuickStop", "Quick stop")),
+        CHOICE("RadioDir16", "LimitPolarity", "Limit switch polarity", 0,
+               ("LimitActiveHigh", "Active high"),
+               ("LimitActiveLow", "Active low (fail safe)"),
+               UseVFlag="LimitSwitches"),
         INT("UInt16", "DigitalInputs", "Digital inputs", 0, mode="BIN", au=AU_SIGNAL, perm=P_USER_RO, app=OSCI, ram="signal"),
         INT("UInt16", "DigitalOutputs", "Digital outputs", 0, mode="BIN", au=AU_LIVE, app=EDIT),
         INT("UInt16", "InputInvertMask", "Input inversion mask", 0x0000, mode="HEX"),
         INT("UInt16", "InputFilterMask", "Input filter mask", 0x00FF, mode="HEX"),
         INT("UInt16", "OutputSafeState", "Outputs after a fault", 0x0000, mode="BIN"),
-        GROUP("RadioDir16", "Output1Function", "Output 1 function", 1,
-              CHILD("RadioChild", "Out1Manual", "Manual", 0),
-              CHILD("RadioChild", "Out1Ready", "Drive ready", 1),
-              CHILD("RadioChild", "Out1InPos", "In position", 2),
-              CHILD("RadioChild", "Out1Brake", "Brake control", 3)),
-        GROUP("RadioDir16", "Output2Function", "Output 2 function", 0,
-              CHILD("RadioChild", "Out2Manual", "Manual", 0),
-              CHILD("RadioChild", "Out2Fault", "Fault", 1),
-              CHILD("RadioChild", "Out2Warning", "Warning", 2)),
+        CHOICE("RadioDir16", "Output1Function", "Output 1 function", 1,
+               ("Out1Manual", "Manual"),
+               ("Out1Ready", "Drive ready"),
+               ("Out1InPos", "In position"),
+               ("Out1Brake", "Brake control")),
+        CHOICE("RadioDir16", "Output2Function", "Output 2 function", 0,
+               ("Out2Manual", "Manual"),
+               ("Out2Fault", "Fault"),
+               ("Out2Warning", "Warning")),
         DIR("AnalogInput", "Analog input",
             INT("SInt16", "AnalogOffset", "Offset [mV]", 0, -10000, 10000),
             INT("SInt16", "AnalogGain", "Gain [0.001]", 1000, -32000, 32000),
@@ -269,16 +290,16 @@ def control_tree():
     )
     comm = CLASSDIR("Communication", "Communication",
         INT("UInt16", "NodeAddress", "Node address", 1, 1, 127, app=CFG | PRE),
-        GROUP("RadioDir16", "SerialBaud", "Serial baud rate", 3,
-              CHILD("RadioChild", "Baud9600", "9600", 0),
-              CHILD("RadioChild", "Baud19200", "19200", 1),
-              CHILD("RadioChild", "Baud57600", "57600", 2),
-              CHILD("RadioChild", "Baud115200", "115200", 3)),
-        GROUP("CheckDir16", "ProtocolOptions", "Protocol options", 0x0001,
-              CHILD("CheckChild", "OptChecksum", "Checksum on every frame", 0),
-              CHILD("CheckChild", "OptEvents", "Send controller events", 1),
-              CHILD("CheckChild", "OptMessages", "Send new messages", 2),
-              CHILD("CheckChild", "OptBroadcast", "Answer broadcasts", 3)),
+        CHOICE("RadioDir16", "SerialBaud", "Serial baud rate", 3,
+               ("Baud9600", "9600"),
+               ("Baud19200", "19200"),
+               ("Baud57600", "57600"),
+               ("Baud115200", "115200")),
+        CHOICE("CheckDir16", "ProtocolOptions", "Protocol options", 0x0001,
+               ("OptChecksum", "Checksum on every frame"),
+               ("OptEvents", "Send controller events"),
+               ("OptMessages", "Send new messages"),
+               ("OptBroadcast", "Answer broadcasts")),
         SCALED("UInt16", "CommTimeout", "Connection time-out", TIM, 20000, 0, 65000),
         BOOL("CommStopOnTimeout", "Stop the motor on time-out", 1),
         BOOL("FieldbusEnable", "Field bus", 0, sets=["Fieldbus"]),
@@ -358,14 +379,14 @@ def curves_tree():
         INT("UInt16", "CurveCount", "Curves stored", 0, au=RAM_R, perm=P_USER_RO, app=PRE),
         INT("UInt16", "CurveMaxPoints", "Points per curve", 1024, au=AU_IDENT, perm=P_USER_RO, app=0),
         INT("UInt16", "CurveActive", "Active curve", 0, 0, 15, au=AU_LIVE | ROM_W),
-        GROUP("RadioDir16", "CurveInterpolation", "Interpolation", 1,
-              CHILD("RadioChild", "CurveInterpLinear", "Linear", 0),
-              CHILD("RadioChild", "CurveInterpSpline", "Cubic spline", 1),
-              CHILD("RadioChild", "CurveInterpHold", "Hold", 2)),
-        GROUP("CheckDir16", "CurveOptions", "Curve options", 0x0002,
-              CHILD("CheckChild", "CurveOptCyclic", "Cyclic", 0),
-              CHILD("CheckChild", "CurveOptRelative", "Relative to start", 1),
-              CHILD("CheckChild", "CurveOptScale", "Scale with speed override", 2, sets=["CurveScaling"])),
+        CHOICE("RadioDir16", "CurveInterpolation", "Interpolation", 1,
+               ("CurveInterpLinear", "Linear"),
+               ("CurveInterpSpline", "Cubic spline"),
+               ("CurveInterpHold", "Hold")),
+        CHOICE("CheckDir16", "CurveOptions", "Curve options", 0x0002,
+               ("CurveOptCyclic", "Cyclic"),
+               ("CurveOptRelative", "Relative to start"),
+               ("CurveOptScale", "Scale with speed override", ["CurveScaling"])),
         DIR("CurveTiming", "Timing",
             SCALED("UInt32", "CurvePeriod", "Period", CTIME, 1000, 1, 3600000),
             SCALED("UInt32", "CurveStartDelay", "Start delay", CTIME, 0, 0, 60000),
@@ -384,10 +405,10 @@ def curves_tree():
             SCALED("UInt32", "CurveCustomMinPeriod", "Minimum period", CTIME, 50, 1, 60000),
             UseVFlag="CustomMotor"),
         DIR("CurveMaster", "Master axis",
-            GROUP("RadioDir16", "CurveMasterSource", "Master source", 0,
-                  CHILD("RadioChild", "CurveMasterTime", "Time", 0),
-                  CHILD("RadioChild", "CurveMasterEncoder", "External encoder", 1),
-                  CHILD("RadioChild", "CurveMasterVirtual", "Virtual axis", 2)),
+            CHOICE("RadioDir16", "CurveMasterSource", "Master source", 0,
+                   ("CurveMasterTime", "Time"),
+                   ("CurveMasterEncoder", "External encoder"),
+                   ("CurveMasterVirtual", "Virtual axis")),
             INT("SInt32", "CurveMasterGearNum", "Gear numerator", 1, -100000, 100000),
             INT("SInt32", "CurveMasterGearDen", "Gear denominator", 1, 1, 100000)),
         STRING("CurveName", "Curve name", "Sine 10 mm", 24),
@@ -410,10 +431,10 @@ def recorder_tree():
         INT("UInt16", "RecChannels", "Channels", 4, 1, 8),
         INT("UInt16", "RecBufferSize", "Samples per channel", 4096, au=AU_IDENT, perm=P_USER_RO, app=PRE),
         INT("UInt16", "RecPreTrigger", "Pre-trigger [%]", 10, 0, 100),
-        GROUP("RadioDir16", "RecTriggerMode", "Trigger", 0,
-              CHILD("RadioChild", "RecTrigNone", "Immediately", 0),
-              CHILD("RadioChild", "RecTrigRising", "Rising edge", 1),
-              CHILD("RadioChild", "RecTrigFalling", "Falling edge", 2)),
+        CHOICE("RadioDir16", "RecTriggerMode", "Trigger", 0,
+               ("RecTrigNone", "Immediately"),
+               ("RecTrigRising", "Rising edge"),
+               ("RecTrigFalling", "Falling edge")),
         INT("SInt32", "RecTriggerLevel", "Trigger level", 0),
         DIR("RecSources", "Channel sources",
             INT("UInt32", "RecSource1", "Channel 1 address", 0x050000, mode="HEX"),
@@ -482,27 +503,14 @@ def axo_tree():
 
 AXO_FLAGS = []
 
-AXO_REST = """  /Units [A
-    [D /UUID 40 /UnitName 'AxoCurrent' /SICaption 'A' /SIOffset 0 /SIScale 0.001
-       /MetricCaption 'mA' /MetricOffset 0 /MetricScale 1
-       /ImperialCaption 'A' /ImperialOffset 0 /ImperialScale 0.001 ]
-    [D /UUID 41 /UnitName 'AxoSpeed' /SICaption 'm/s' /SIOffset 0 /SIScale 0.000001
-       /MetricCaption 'mm/s' /MetricOffset 0 /MetricScale 0.001
-       /ImperialCaption 'in/s' /ImperialOffset 0 /ImperialScale 0.0000393700787401575 ]
-    [D /UUID 42 /UnitName 'AxoTime' /SICaption 's' /SIOffset 0 /SIScale 0.001
-       /MetricCaption 'ms' /MetricOffset 0 /MetricScale 1
-       /ImperialCaption 's' /ImperialOffset 0 /ImperialScale 0.001 ]
-    [D /UUID 43 /UnitName 'AxoForce' /SICaption 'N' /SIOffset 0 /SIScale 0.001
-       /MetricCaption 'N' /MetricOffset 0 /MetricScale 0.001
-       /ImperialCaption 'lbf' /ImperialOffset 0 /ImperialScale 0.000224808943 ]
-    [D /UUID 44 /UnitName 'AxoVoltage' /SICaption 'V' /SIOffset 0 /SIScale 0.001
-       /MetricCaption 'V' /MetricOffset 0 /MetricScale 0.001
-       /ImperialCaption 'V' /ImperialOffset 0 /ImperialScale 0.001 ]
-    [D /UUID 45 /UnitName 'AxoPosition' /SICaption 'm' /SIOffset 0 /SIScale 0.00000001
-       /MetricCaption 'mm' /MetricOffset 0 /MetricScale 0.00001
-       /ImperialCaption 'in' /ImperialOffset 0 /ImperialScale 0.000000393700787401575 ]
-  ]
-"""
+AXO_REST = UNITS(
+    UNIT(40, "AxoCurrent", ("A", 0, "0.001"), ("mA", 0, 1), ("A", 0, "0.001")),
+    UNIT(41, "AxoSpeed", ("m/s", 0, "0.000001"), ("mm/s", 0, "0.001"), ("in/s", 0, "0.0000393700787401575")),
+    UNIT(42, "AxoTime", ("s", 0, "0.001"), ("ms", 0, 1), ("s", 0, "0.001")),
+    UNIT(43, "AxoForce", ("N", 0, "0.001"), ("N", 0, "0.001"), ("lbf", 0, "0.000224808943")),
+    UNIT(44, "AxoVoltage", ("V", 0, "0.001"), ("V", 0, "0.001"), ("V", 0, "0.001")),
+    UNIT(45, "AxoPosition", ("m", 0, "0.00000001"), ("mm", 0, "0.00001"), ("in", 0, "0.000000393700787401575")),
+)
 
 # ---------------------------------------------------------------------------------------------
 # The parts of each module that are not parameters, kept as they were.
@@ -541,27 +549,14 @@ MESSAGE_SOURCES = """  /MessageSources [A
   ]
 """
 
-CONTROL_REST = """  /Units [A
-    [D /UUID 1 /UnitName 'Position' /SICaption 'm' /SIOffset 0 /SIScale 0.000001
-       /MetricCaption 'mm' /MetricOffset 0 /MetricScale 0.001
-       /ImperialCaption 'in' /ImperialOffset 0 /ImperialScale 0.0000393700787401575 ]
-    [D /UUID 2 /UnitName 'Speed' /SICaption 'm/s' /SIOffset 0 /SIScale 0.000001
-       /MetricCaption 'mm/s' /MetricOffset 0 /MetricScale 0.001
-       /ImperialCaption 'in/s' /ImperialOffset 0 /ImperialScale 0.0000393700787401575 ]
-    [D /UUID 3 /UnitName 'Acceleration' /SICaption 'm/s2' /SIOffset 0 /SIScale 0.00001
-       /MetricCaption 'mm/s2' /MetricOffset 0 /MetricScale 0.01
-       /ImperialCaption 'in/s2' /ImperialOffset 0 /ImperialScale 0.000393700787401575 ]
-    [D /UUID 4 /UnitName 'Current' /SICaption 'A' /SIOffset 0 /SIScale 0.001
-       /MetricCaption 'mA' /MetricOffset 0 /MetricScale 1
-       /ImperialCaption 'A' /ImperialOffset 0 /ImperialScale 0.001 ]
-    [D /UUID 5 /UnitName 'Temperature' /SICaption 'K' /SIOffset 273.15 /SIScale 0.1
-       /MetricCaption 'degC' /MetricOffset 0 /MetricScale 0.1
-       /ImperialCaption 'degF' /ImperialOffset 32 /ImperialScale 0.18 ]
-    [D /UUID 6 /UnitName 'Time' /SICaption 's' /SIOffset 0 /SIScale 0.00005
-       /MetricCaption 'ms' /MetricOffset 0 /MetricScale 0.05
-       /ImperialCaption 's' /ImperialOffset 0 /ImperialScale 0.00005 ]
-  ]
-  /Ports [A
+CONTROL_REST = UNITS(
+    UNIT(1, "Position", ("m", 0, "0.000001"), ("mm", 0, "0.001"), ("in", 0, "0.0000393700787401575")),
+    UNIT(2, "Speed", ("m/s", 0, "0.000001"), ("mm/s", 0, "0.001"), ("in/s", 0, "0.0000393700787401575")),
+    UNIT(3, "Acceleration", ("m/s2", 0, "0.00001"), ("mm/s2", 0, "0.01"), ("in/s2", 0, "0.000393700787401575")),
+    UNIT(4, "Current", ("A", 0, "0.001"), ("mA", 0, 1), ("A", 0, "0.001")),
+    UNIT(5, "Temperature", ("K", "273.15", "0.1"), ("degC", 0, "0.1"), ("degF", 32, "0.18")),
+    UNIT(6, "Time", ("s", 0, "0.00005"), ("ms", 0, "0.05"), ("s", 0, "0.00005")),
+) + """  /Ports [A
     [D /Name 'X4' /Caption 'Motor connector' /ID 1 ]
     [D /Name 'X5' /Caption 'Encoder input' /ID 2 ]
     [D /Name 'X6' /Caption 'Digital I/O' /ID 3 ]
@@ -583,15 +578,10 @@ CONTROL_REST = """  /Units [A
   ]
 """ + MESSAGE_SOURCES
 
-CURVES_REST = """  /Units [A
-    [D /UUID 20 /UnitName 'CurveTime' /SICaption 's' /SIOffset 0 /SIScale 0.001
-       /MetricCaption 'ms' /MetricOffset 0 /MetricScale 1
-       /ImperialCaption 's' /ImperialOffset 0 /ImperialScale 0.001 ]
-    [D /UUID 21 /UnitName 'CurvePosition' /SICaption 'm' /SIOffset 0 /SIScale 0.000001
-       /MetricCaption 'mm' /MetricOffset 0 /MetricScale 0.001
-       /ImperialCaption 'in' /ImperialOffset 0 /ImperialScale 0.0000393700787401575 ]
-  ]
-  /MotorUnitMapping [D
+CURVES_REST = UNITS(
+    UNIT(20, "CurveTime", ("s", 0, "0.001"), ("ms", 0, 1), ("s", 0, "0.001")),
+    UNIT(21, "CurvePosition", ("m", 0, "0.000001"), ("mm", 0, "0.001"), ("in", 0, "0.0000393700787401575")),
+) + """  /MotorUnitMapping [D
     /CURVE [A
       [D /UnitName 'Position' /DeviceUnitContainer 'Curves' /DeviceUnitName 'CurvePosition' ]
       [D /UnitName 'Time' /DeviceUnitContainer 'Curves' /DeviceUnitName 'CurveTime' ]
@@ -599,12 +589,9 @@ CURVES_REST = """  /Units [A
   ]
 """
 
-RECORDER_REST = """  /Units [A
-    [D /UUID 30 /UnitName 'SampleTime' /SICaption 's' /SIOffset 0 /SIScale 0.00005
-       /MetricCaption 'ms' /MetricOffset 0 /MetricScale 0.05
-       /ImperialCaption 's' /ImperialOffset 0 /ImperialScale 0.00005 ]
-  ]
-  /Ports [A
+RECORDER_REST = UNITS(
+    UNIT(30, "SampleTime", ("s", 0, "0.00005"), ("ms", 0, "0.05"), ("s", 0, "0.00005")),
+) + """  /Ports [A
     [D /Name 'REC' /Caption 'Recorder channels' /ID 10 ]
   ]
 """
