@@ -13,61 +13,29 @@
 
 namespace tolvek::testing {
 
-inline constexpr const char* kOsciDevices = R"([D
-  /Profiles [D
-    /Drive [D /DeviceType 'Online' /Services [A
-      [D /Name 'TalkService' /Profile 'Devices\ServiceProfiles\Talk' ]
-      [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
-      [D /Name 'StatusService' /Profile 'Devices\ServiceProfiles\Status' ]
-      [D /Name 'UnitService' /Profile 'Devices\ServiceProfiles\Units' ]
-      [D /Name 'ParameterService' /Profile 'Devices\ServiceProfiles\Parameters' ]
-      [D /Name 'VariableService' /Profile 'Devices\ServiceProfiles\Variables' ]
-      [D /Name 'OsciService' /Profile 'Devices\ServiceProfiles\Oscilloscope' ]
-    ] ]
-  ]
-  /ServiceProfiles [D
-    /Talk [D /Name 'TalkService' ] /Modules [D /Name 'ModuleService' ] /Status [D /Name 'StatusService' ]
-    /Units [D /Name 'UnitService' ] /Parameters [D /Name 'ParameterService' /Caption 'Parameters' /Visible #1 ]
-    /Variables [D /Name 'VariableService' /Caption 'Variables' /Visible #1 ]
-    /Oscilloscope [D /Name 'OsciService' /Caption 'Oscilloscope' /Visible #1 ]
-  ]
-])";
+inline const std::vector<TProfileRow> kOsciProfiles = {
+    {"Drive", "Online",
+     {"TalkService", "ModuleService", "StatusService", "UnitService", "ParameterService", "VariableService",
+      "OsciService"}},
+};
 
 // The demo drive's counter signal.
 inline constexpr int64_t kCounterAddress = 0x052000;
 
 class OsciEndToEnd : public VariableEndToEnd {
 protected:
-  ~OsciEndToEnd() override {
-    devices.reset();
-    server.reset();
-    sim.reset();
+  ~OsciEndToEnd() override { Detach(); }
+
+  void RegisterServices() override {
+    VariableEndToEnd::RegisterServices();
+    devices->RegisterDeviceService("OsciService", WithTalk<TOsciService>(talkClient, &manager));
   }
 
+  // The demo drive started with `simArgs` and its transcript, and a started device with the
+  // oscilloscope service.
   TDevice& ConnectWith(const std::vector<std::string>& simArgs) {
-    std::filesystem::create_directories(Root() + "ParTrees");
-    const std::filesystem::path trees =
-        std::filesystem::path(TOLVEK_TEST_DATA_DIR).parent_path().parent_path().parent_path() / "install" / "ParTrees";
-    for (const auto& entry : std::filesystem::directory_iterator(trees))
-      std::filesystem::copy_file(entry.path(), Root() + "ParTrees/" + entry.path().filename().string(),
-                                 std::filesystem::copy_options::overwrite_existing);
-    sim = std::make_unique<TSimProcess>(simArgs, true);
-    ::setenv("TOLVEK_PORT_COM1", sim->Device().c_str(), 1);
-    server = std::make_unique<TTalkServer>();
-    EXPECT_TRUE(server->RegisterPort("COM1", std::make_unique<TRsDriver>(1, 115200)));
-    MakeDevices(kOsciDevices);
-    RegisterServices();
-    devices->RegisterDeviceService("OsciService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TOsciService>(device, profile, talkClient, &manager);
-    });
-    TDevice& device = devices->CreateDevice("Drive1", "Drive");
-    device.SetDeviceVar("PortName", "COM1");
-    device.CreateServices();
-    auto& talk = dynamic_cast<TTalkService&>(device.GetService("TalkService"));
-    talk.RequestNode = server->RequestQueue().Node()->Number();
-    talk.ControlNode = server->ControlQueue().Node()->Number();
-    StartDevice(device);
-    return device;
+    InstallTrees();
+    return Attach(kOsciProfiles, "Drive", simArgs, true);
   }
 
   TOsciService& Osci(TDevice& device) { return dynamic_cast<TOsciService&>(device.GetService("OsciService")); }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
@@ -26,55 +27,10 @@
 #include "devices/status_service.h"
 #include "devices/talk_service.h"
 #include "devices/unit_service.h"
+#include "devices_section.h"
 #include "drivesim_process.h"
 
 namespace tolvek::testing {
-
-// One device profile of a fixture's "Devices" section: its services in start order.
-struct TProfileRow {
-  std::string name;
-  std::string deviceType;  // "Online" or "Offline"
-  std::vector<std::string> services;
-};
-
-// Each service's profile as the demo configuration writes it: its key below "ServiceProfiles"
-// and what the dictionary holds besides the name.
-inline const std::map<std::string, std::pair<std::string, std::string>>& ServiceProfileTable() {
-  static const std::map<std::string, std::pair<std::string, std::string>> table = {
-      {"TalkService", {"Talk", ""}},
-      {"ModuleService", {"Modules", ""}},
-      {"StatusService", {"Status", ""}},
-      {"UnitService", {"Units", ""}},
-      {"DriveService", {"Drive", ""}},
-      {"ParameterService", {"Parameters", "/Caption 'Parameters' /Visible #1 "}},
-      {"VariableService", {"Variables", "/Caption 'Variables' /Visible #1 "}},
-      {"OsciService", {"Oscilloscope", "/Caption 'Oscilloscope' /Visible #1 "}},
-      {"MessagesService", {"Messages", "/Caption 'Messages' /Visible #1 "}},
-      {"CurveService", {"Curves", "/Caption 'Curves' /Visible #1 "}},
-      {"DataService", {"Data", "/Caption 'Objects' /Visible #1 "}},
-      {"ProfileService", {"Profiles", ""}},
-      {"AxoService", {"Axo", "/Caption 'Axo Controller' /Visible #0 "}},
-  };
-  return table;
-}
-
-// The text of a "Devices" section with `profiles` and the profile of every service they name.
-inline std::string DevicesSection(const std::vector<TProfileRow>& profiles) {
-  std::map<std::string, std::string> serviceProfiles;
-  std::string text = "[D\n  /Profiles [D\n";
-  for (const TProfileRow& profile : profiles) {
-    text += "    /" + profile.name + " [D /DeviceType '" + profile.deviceType + "' /Services [A\n";
-    for (const std::string& service : profile.services) {
-      const auto& [key, rest] = ServiceProfileTable().at(service);
-      text += "      [D /Name '" + service + "' /Profile 'Devices\\ServiceProfiles\\" + key + "' ]\n";
-      serviceProfiles[key] = "/" + key + " [D /Name '" + service + "' " + rest + "]";
-    }
-    text += "    ] ]\n";
-  }
-  text += "  ]\n  /ServiceProfiles [D\n";
-  for (const auto& [key, entry] : serviceProfiles) text += "    " + entry + "\n";
-  return text + "  ]\n]";
-}
 
 // A service class made with `talk` and `extra` after the device and its profile.
 template <class S, class... Extra>
@@ -90,7 +46,11 @@ inline std::vector<std::vector<int>> LinkFrames(const TSimProcess& sim, const st
   std::vector<int> bytes;
   std::istringstream words(sim.Line(direction));
   std::string word;
-  while (words >> word) bytes.push_back(std::stoi(word, nullptr, 16));
+  while (words >> word) {
+    int byte = 0;
+    std::from_chars(word.data(), word.data() + word.size(), byte, 16);
+    bytes.push_back(byte);
+  }
   // A frame: 0xA5, payload length, checksum, payload.
   std::vector<std::vector<int>> frames;
   for (size_t i = 0; i + 3 <= bytes.size();) {
@@ -141,26 +101,35 @@ protected:
   }
 
   // Starts the simulator with `options` and the device named `name` of `profile` on it, its
-  // services made and started. The "Devices" section is written from `profiles` the first time
-  // only: a later drive in the same test (a second login) finds the configuration as the first
-  // one left it.
+  // services made and started.
   TDevice& Attach(const std::vector<TProfileRow>& profiles, const std::string& profile,
                   std::vector<std::string> options = {}, bool transcript = false,
                   const std::string& name = "Drive1") {
+    StartSimulator(std::move(options), transcript);
+    TDevice& device = MakeDrive(profiles, profile, name);
+    StartDevice(device);
+    return device;
+  }
+
+  // The simulator with `options` (and, with `transcript`, its record of the line) on COM1, and
+  // the Talk server with the RS link to it.
+  void StartSimulator(std::vector<std::string> options, bool transcript = false) {
     sim = std::make_unique<TSimProcess>(std::move(options), transcript);
     ::setenv("TOLVEK_PORT_COM1", sim->Device().c_str(), 1);
     server = std::make_unique<TTalkServer>();
     EXPECT_TRUE(server->RegisterPort("COM1", std::make_unique<TRsDriver>(1, 115200)));
+  }
+
+  // A fresh device manager with the services registered, and the device `name` of `profile` on
+  // COM1 (when it has a Talk service, through the server), its services made but not started.
+  // The "Devices" section is written from `profiles` the first time only: a later drive in the
+  // same test (a second login) finds the configuration as the first one left it.
+  TDevice& MakeDrive(const std::vector<TProfileRow>& profiles, const std::string& profile,
+                     const std::string& name = "Drive1") {
     if (configured_) devices = std::make_unique<TDeviceManager>(configuration);
     else MakeDevices(DevicesSection(profiles));
     configured_ = true;
     RegisterServices();
-    return StartDrive(name, profile);
-  }
-
-  // The device `name` of `profile` on COM1 (when it has a Talk service, through the server),
-  // its services made and started.
-  TDevice& StartDrive(const std::string& name, const std::string& profile) {
     TDevice& device = devices->CreateDevice(name, profile);
     device.SetDeviceVar("PortName", "COM1");
     device.CreateServices();
@@ -169,12 +138,12 @@ protected:
       talk.RequestNode = server->RequestQueue().Node()->Number();
       talk.ControlNode = server->ControlQueue().Node()->Number();
     }
-    StartDevice(device);
     return device;
   }
 
-  // The service classes of the fresh device manager, and whatever must know the manager before
-  // its first device is made. A suite registers its own services after the base's.
+  // The service classes of a fresh device manager (the devices layer's through
+  // RegisterDriveServices, the suite's own beside them), and whatever must know the manager
+  // before its first device is made.
   virtual void RegisterServices() = 0;
 
   // The services below the feature services, each made as the program makes it.

@@ -17,11 +17,7 @@ namespace {
 class VarSections : public VariableEndToEnd {
 protected:
   TVariableService& Desk() {
-    MakeDevices(kDevices);
-    RegisterServices();
-    TDevice& desk = devices->CreateDevice("Desk1", "Desk");
-    desk.CreateServices();
-    StartDevice(desk);
+    TDevice& desk = StartDesk();
     auto& service = dynamic_cast<TVariableService&>(desk.GetService("VariableService"));
     EXPECT_EQ(service.State(), ssStarted);
     return service;

@@ -151,11 +151,7 @@ TEST_F(VariableEndToEnd, UserSectionsSurviveAConfigurationFile) {
 }
 
 TEST_F(VariableEndToEnd, WithoutATalkServiceRequestsWaitAndJobsGoOn) {
-  MakeDevices(kDevices);
-  RegisterServices();
-  TDevice& desk = devices->CreateDevice("Desk1", "Desk");
-  desk.CreateServices();
-  StartDevice(desk);
+  TDevice& desk = StartDesk();
   auto& service = dynamic_cast<TVariableService&>(desk.GetService("VariableService"));
   ASSERT_EQ(service.State(), ssStarted) << ::testing::PrintToString(log.Lines);
   TDirItem& dir = service.CreateDir("Offline");
