@@ -108,7 +108,7 @@ void TCommPort::DoReceive() {
     // A wake-up left over from before a pause: the bytes wait for ContinueReceive.
     if (paused_ || LineLost()) return;
   }
-  std::string buffer;
+  std::string& buffer = receiveBuffer_;
   bool lost = false;
   for (;;) {
     int waiting = device_.BytesWaiting();

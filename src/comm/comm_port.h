@@ -87,6 +87,8 @@ private:
   // Only touched on the thread manager's thread (and by open and close when it cannot run).
   bool armed_ = false;
   uint8_t readSize_ = 1;
+  // The chunk handed to the receiver; kept so that chunks are not allocated one by one.
+  std::string receiveBuffer_;
 };
 
 }  // namespace tolvek

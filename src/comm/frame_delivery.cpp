@@ -16,6 +16,7 @@ void TFrameDelivery::Open() { queue_ = std::make_unique<TMxQueue>(); }
 void TFrameDelivery::Put(const std::string& frame) {
   TMxMessage* message = NewMessage();
   message->SetString(frame);
+  pending_.fetch_add(1, std::memory_order_acq_rel);
   queue_->PutMessage(message);
 }
 
@@ -31,14 +32,21 @@ void TFrameDelivery::Close() {
   if (queue_) {
     while (TMxMessage* message = queue_->GetMessage()) FreeMessage(message);
     queue_.reset();
+    pending_.store(0, std::memory_order_release);
   }
 }
 
 void TFrameDelivery::DeliverNext() {
   if (TMxMessage* message = queue_->GetMessage()) {
-    std::string frame = message->AsString();
+    message->Body().AsString(frame_);
     FreeMessage(message);
-    deliver_(frame);
+    try {
+      deliver_(frame_);
+    } catch (...) {
+      pending_.fetch_sub(1, std::memory_order_acq_rel);
+      throw;
+    }
+    pending_.fetch_sub(1, std::memory_order_acq_rel);
   }
   task_->WaitFor(*queue_, kMxInfinite);
 }

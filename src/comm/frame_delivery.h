@@ -1,7 +1,10 @@
 // Frames received on a port thread, handed on from the Talk scheduler: a queue the port thread
-// fills and a task that empties it, one frame per slice.
+// fills and a task that empties it, one frame per slice. The port thread may route a frame
+// itself instead, but only while nothing is pending here, so that frames keep their order.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +27,8 @@ public:
   void Open();
   // Queues one frame; from any thread, after Open.
   void Put(const std::string& frame);
+  // Frames put and not yet through `deliver` (read by the thread that puts them).
+  uint32_t Pending() const { return pending_.load(std::memory_order_acquire); }
   // Starts the delivery task on `scheduler` (priority 3).
   void Start(TMxScheduler& scheduler);
   // Stops the task first (it may wait on the queue), then frees what is still queued.
@@ -33,6 +38,9 @@ private:
   void DeliverNext();
 
   std::function<void(const std::string&)> deliver_;
+  std::atomic<uint32_t> pending_{0};
+  // The frame being delivered; kept so that frames are not allocated one by one.
+  std::string frame_;
   std::unique_ptr<TMxQueue> queue_;
   std::unique_ptr<TMxTask> task_;
 };

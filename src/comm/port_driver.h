@@ -3,11 +3,15 @@
 // device attached to it, and the status bytes of this layer.
 //
 // Attach, Transmit and Deliver run on the Talk scheduler's thread; descendants bring frames
-// received on the port thread over to it through a queue.
+// received on the port thread over to it through a queue. An answer that an actor is waiting
+// for may skip that queue: DeliverDirect hands it, on the port thread, to the slot's direct
+// handler, which routes it straight to the actor's answer queue. That saves a hand-over to the
+// Talk scheduler's thread and back on every round trip.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,9 @@ class TThreadManager;
 
 // A Talk frame: 0..255 bytes.
 using TFrameHandler = std::function<void(const std::string& frame)>;
+// Called on the port thread; true when it took the frame, false when the frame must go the
+// queued way (nobody waits for it there).
+using TDirectFrameHandler = std::function<bool(const std::string& frame)>;
 
 class TPortDriver {
 public:
@@ -38,13 +45,17 @@ public:
   virtual uint8_t SendFrame(uint8_t slot, const std::string& frame) = 0;
 
   // 0x80 for a slot out of range, 0x82 for a slot that has a handler; an empty handler
-  // clears the slot. 0 when done.
-  uint8_t Attach(int slot, TFrameHandler handler, const void* owner);
+  // clears the slot (once that returns, the direct handler is not running and never runs
+  // again). 0 when done.
+  uint8_t Attach(int slot, TFrameHandler handler, const void* owner, TDirectFrameHandler direct = {});
   // 0x81 when not open, 0x80 for a slot out of range; else the frame, cut to 255 bytes, goes
   // to SendFrame.
   uint8_t Transmit(int slot, const std::string& frame);
   // Hands a received frame to the slot's handler; a frame for an empty slot is dropped.
   void Deliver(int slot, const std::string& frame);
+  // From the port thread: offers a received frame to the slot's direct handler; false when
+  // there is none or it did not take the frame.
+  bool DeliverDirect(int slot, const std::string& frame);
 
   bool IsOpen() const { return open_; }
   uint8_t SlotCount() const { return slotCount_; }
@@ -59,12 +70,16 @@ protected:
 private:
   struct TSlot {
     TFrameHandler handler;
+    TDirectFrameHandler direct;
     const void* owner = nullptr;
   };
 
   const uint8_t slotCount_;
   bool open_ = false;
   TMxScheduler* scheduler_ = nullptr;
+  // The port thread reads the slots too (DeliverDirect): changes and its reads hold the lock,
+  // which it keeps while the direct handler runs so that a detach waits for the handler.
+  std::mutex slotsLock_;
   std::vector<TSlot> slots_;
 };
 

@@ -15,11 +15,13 @@ namespace tolvek {
 TRsDriver::TRsDriver(int portIndex, uint32_t baudRate)
     : TPortDriver(1),
       portName_(StrFormat("COM%d", portIndex)),
-      delivery_([this](const std::string& frame) {
-        Deliver(0, frame.size() > 255 ? frame.substr(0, 255) : frame);
-      }) {
+      delivery_([this](const std::string& frame) { Deliver(0, frame); }) {
   baudRate_ = baudRate;
-  receiver_.OnFrame = [this](const std::string& frame) { delivery_.Put(frame); };
+  // The receiver's frames are at most 255 bytes: their length is one byte.
+  receiver_.OnFrame = [this](const std::string& frame) {
+    if (delivery_.Pending() == 0 && DeliverDirect(0, frame)) return;
+    delivery_.Put(frame);
+  };
   receiver_.OnChecksumError = [this] {
     DebugWarning(StrFormat("%s: frame with a wrong checksum dropped", portName_));
     UserInterface().Beep();
@@ -38,7 +40,10 @@ void TRsDriver::Open(TMxScheduler& scheduler, TThreadManager& threadManager) {
   port_->SetBaudRate(baudRate_);
   port_->OnReceive = [this](const std::string& buffer, uint8_t& readSize) {
     receiver_.Feed(buffer);
-    readSize = static_cast<uint8_t>(receiver_.WantedSize());
+    // Everything waiting, in one read: the receiver takes pieces of several frames in a chunk,
+    // and nothing here pauses between frames. Reading the header byte by byte cost two system
+    // calls per byte.
+    readSize = 255;
   };
   try {
     port_->OpenPort(threadManager);
@@ -65,7 +70,9 @@ uint8_t TRsDriver::SendFrame(uint8_t, const std::string& frame) {
   try {
     if (!port_) return kTalkSendFailed;
     // Header and payload in one write, so nothing can come between them on the line.
-    port_->Send(RsFrameHeader(frame) + frame);
+    sending_.assign(RsFrameHeader(frame));
+    sending_.append(frame);
+    port_->Send(sending_);
     return kTalkSuccess;
   } catch (const std::exception&) {
     return kTalkSendFailed;

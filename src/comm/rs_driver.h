@@ -2,9 +2,10 @@
 // one drive per port.
 //
 // Reception runs on the port's thread-manager thread ("TalkServer"): the link receiver checks
-// each frame and puts it as a message into the frame queue. A task on the Talk scheduler
-// takes the frames from there and delivers them to slot 0. The link has no acknowledgement and
-// no retransmission; waiting for answers belongs to the Talk server.
+// each frame; an answer that a server actor waits for goes straight to that actor's queue (when
+// no earlier frame is still on its way), anything else as a message into the frame queue. A
+// task on the Talk scheduler takes the frames from there and delivers them to slot 0. The link
+// has no acknowledgement and no retransmission; waiting for answers belongs to the Talk server.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,8 @@ private:
   std::unique_ptr<TCommPort> port_;
   TFrameDelivery delivery_;
   TRsReceiver receiver_;
+  // Header and frame as they go out, kept so that frames are not allocated one by one.
+  std::string sending_;
 };
 
 }  // namespace tolvek

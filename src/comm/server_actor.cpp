@@ -23,19 +23,26 @@ TServerActor::~TServerActor() {
 }
 
 void TServerActor::Slice(TMxTask& task) {
+  // The steps follow each other within one slice until one has to wait: a round trip then
+  // costs the Talk scheduler two slices (request in, answer in) instead of one per step.
+  while (Step(task)) {
+  }
+}
+
+bool TServerActor::Step(TMxTask& task) {
   switch (state_) {
     case saIdle: {
       TMxQueue& requests = server_.RequestQueue();
       TMxMessage* request = requests.GetMessage();
       if (!request) {
         task.WaitFor(requests, kMxInfinite);
-        return;
+        return false;
       }
       reader_.SetMessage(request);
       writer_.NewMessage();
       SetReplyTo(*writer_.Message(), *request);
       state_ = saNext;
-      return;
+      return true;
     }
     case saAnswer: {
       reader_.ReleaseMessage();
@@ -48,28 +55,26 @@ void TServerActor::Slice(TMxTask& task) {
         DebugWarning(StrFormat("TalkServer: answer batch not delivered: %s", e.what()));
       }
       state_ = saIdle;
-      return;
+      return true;
     }
     case saNext:
-      ReadRequest(task);
-      return;
+      return ReadRequest(task);
     case saSend:
-      SendFrame(task);
-      return;
+      return SendFrame(task);
     case saWait:
-      TakeAnswer(task);
-      return;
+      return TakeAnswer(task);
     case saComplete:
       CompleteRequest();
-      return;
+      return true;
   }
+  return false;
 }
 
-void TServerActor::ReadRequest(TMxTask& task) {
+bool TServerActor::ReadRequest(TMxTask& task) {
   requestId_ = reader_.GetCommand();
   if (ParseTalkHex(requestId_).value_or(0) == 0) {
     state_ = saAnswer;
-    return;
+    return true;
   }
   std::optional<uint32_t> number = ParseTalkHex(reader_.GetParameter());
   uint32_t length = ParseTalkHex(reader_.GetParameter()).value_or(0);
@@ -84,19 +89,22 @@ void TServerActor::ReadRequest(TMxTask& task) {
   if (heldDevice_) {
     status_ = kTalkActorState;
     state_ = saComplete;
-    return;
+    return true;
   }
   TTalkDevice* device =
       number && *number <= 0x7FFFFFFF ? server_.Devices().Get(static_cast<int>(*number)) : nullptr;
   if (!device) {
     status_ = kTalkUnknownDevice;
     state_ = saComplete;
-    return;
+    return true;
   }
   heldDevice_ = device;
   heldNumber_ = device->Number();
   state_ = saSend;
   device->AcquireDevice(task);
+  // A free lock is taken at once and the send can follow in this slice. The lock is only ever
+  // handed over on this thread, so owning it now means the task is not waiting for it.
+  return device->OwnsDevice(task);
 }
 
 TTalkDevice* TServerActor::HeldDevice() const {
@@ -105,13 +113,13 @@ TTalkDevice* TServerActor::HeldDevice() const {
   return heldDevice_;
 }
 
-void TServerActor::SendFrame(TMxTask& task) {
+bool TServerActor::SendFrame(TMxTask& task) {
   TTalkDevice* device = HeldDevice();
   if (!device) {
     // Closed while this actor waited for its lock.
     status_ = heldDevice_ ? kTalkUnknownDevice : kTalkActorState;
     state_ = saComplete;
-    return;
+    return true;
   }
   // An answer that came after an earlier request of this actor timed out must not pass for
   // the answer to this one.
@@ -123,34 +131,38 @@ void TServerActor::SendFrame(TMxTask& task) {
     } catch (const std::exception&) {
       status_ = kTalkActorState;
       state_ = saComplete;
-      return;
+      return true;
     }
   }
   status_ = device->SendDeviceFrame(task, frame_);
   if (status_ != kTalkSuccess) {
     state_ = saComplete;
-    return;
+    return true;
   }
   state_ = saWait;
+  // The answer may come on the port thread at any moment from here on, and resume the task
+  // there: the slice must end whatever the wait did.
   task.WaitFor(answerQueue_, server_.AnswerTimeout());
+  return false;
 }
 
-void TServerActor::TakeAnswer(TMxTask& task) {
+bool TServerActor::TakeAnswer(TMxTask& task) {
   TMxMessage* answer = answerQueue_.GetMessage();
   if (!answer) {
     status_ = kTalkTimeout;
     state_ = saComplete;
-    return;
+    return true;
   }
-  response_ = answer->AsString();
+  answer->Body().AsString(response_);
   FreeMessage(answer);
   // A frame too short to carry a status byte is no valid answer.
   status_ = response_.size() >= 2 ? static_cast<uint8_t>(response_[1]) : kTalkDeviceFailure;
   if (status_ == kTalkInProgress) {
     task.WaitFor(answerQueue_, server_.InProgressTimeout());
-    return;
+    return false;
   }
   state_ = saComplete;
+  return true;
 }
 
 void TServerActor::CompleteRequest() {

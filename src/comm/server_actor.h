@@ -37,9 +37,12 @@ public:
 
 private:
   void Slice(TMxTask& task);
-  void ReadRequest(TMxTask& task);
-  void SendFrame(TMxTask& task);
-  void TakeAnswer(TMxTask& task);
+  // One step of the state machine; true when the next can follow in the same slice, false
+  // when the task waits (or may be resumed from another thread).
+  bool Step(TMxTask& task);
+  bool ReadRequest(TMxTask& task);
+  bool SendFrame(TMxTask& task);
+  bool TakeAnswer(TMxTask& task);
   void CompleteRequest();
   // The held device if it is still open (a device may be closed while an actor holds it).
   TTalkDevice* HeldDevice() const;

@@ -13,8 +13,9 @@ namespace tolvek {
 TDeviceDriver::TDeviceDriver(TPortDriver* portDriver, int slot, TMxQueue& requestQueue)
     : portDriver_(portDriver), slot_(slot), requestQueue_(requestQueue) {
   if (portDriver_ &&
-      portDriver_->Attach(slot_, [this](const std::string& frame) { ReceivedFrame(frame); }, this) !=
-          kTalkSuccess)
+      portDriver_->Attach(
+          slot_, [this](const std::string& frame) { ReceivedFrame(frame); }, this,
+          [this](const std::string& frame) { return ReceivedAnswer(frame); }) != kTalkSuccess)
     portDriver_ = nullptr;
 }
 
@@ -46,13 +47,15 @@ void TDeviceDriver::SetLogWriter(TDebugWriter writer) {
   logWriter_ = std::move(writer);
 }
 
-void TDeviceDriver::Log(uint16_t code, const std::string& text) {
+void TDeviceDriver::LogFrame(uint16_t code, const char* prefix, const std::string& frame) {
   TDebugWriter writer;
   {
     std::lock_guard<std::mutex> guard(logLock_);
+    // Most of the time nobody logs: the text (and its allocation) is then not made at all.
+    if (!logWriter_) return;
     writer = logWriter_;
   }
-  if (writer) writer(code, text);
+  writer(code, prefix + DebugHexDump(frame));
 }
 
 void TDeviceDriver::AcquireDevice(TMxTask& task) { task.WaitFor(lock_, kMxInfinite); }
@@ -63,7 +66,13 @@ uint8_t TDeviceDriver::ReleaseDevice(TMxTask& task) {
   return kTalkSuccess;
 }
 
+int TDeviceDriver::CurrentService() const {
+  std::lock_guard<std::mutex> guard(routeLock_);
+  return currentService_;
+}
+
 void TDeviceDriver::AssignCurrentService(uint8_t service, TMxQueue& queue) {
+  std::lock_guard<std::mutex> guard(routeLock_);
   if (currentService_ >= 0)
     throw EError(StrFormat("%s.AssignCurrentService: current service is already assigned", ClassName()));
   currentService_ = service;
@@ -71,6 +80,7 @@ void TDeviceDriver::AssignCurrentService(uint8_t service, TMxQueue& queue) {
 }
 
 void TDeviceDriver::ReleaseCurrentService(TMxQueue& queue) {
+  std::lock_guard<std::mutex> guard(routeLock_);
   if (serviceQueue_ != &queue)
     throw EError(StrFormat("%s.ReleaseCurrentService: wrong current service queue", ClassName()));
   currentService_ = -1;
@@ -84,29 +94,46 @@ void TDeviceDriver::ReceiveFilter(std::string&, size_t, bool&) {}
 uint8_t TDeviceDriver::SendDeviceFrame(TMxTask& task, const std::string& frame) {
   if (!portDriver_) return kTalkNoPortDriver;
   if (!lock_.IsOwner(task)) return kTalkNotLockOwner;
-  std::string sending = frame;
+  std::string& sending = sendScratch_;
+  sending.assign(frame);
   bool drop = false;
   uint8_t status = SendFilter(sending, 255, drop);
   if (drop) return status;
   // Status requests are left out of the log: a polling client sends them all the time.
   if (!sending.empty() && !(sending.size() >= 2 && static_cast<uint8_t>(sending[1]) == 0x03))
-    Log(static_cast<uint16_t>(0x100 + static_cast<uint8_t>(sending[0])), "Tx: " + DebugHexDump(sending));
+    LogFrame(static_cast<uint16_t>(0x100 + static_cast<uint8_t>(sending[0])), "Tx: ", sending);
   return portDriver_->Transmit(slot_, sending);
 }
 
+bool TDeviceDriver::RouteToService(const std::string& frame, const std::string* logged) {
+  std::lock_guard<std::mutex> guard(routeLock_);
+  if (frame.empty() || currentService_ != static_cast<uint8_t>(frame[0]) || !serviceQueue_) return false;
+  // Logged before the actor can see it, so that the log keeps the line's order.
+  if (logged) LogFrame(static_cast<uint16_t>(0x200 + static_cast<uint8_t>((*logged)[0])), "Rx: ", *logged);
+  TMxMessage* message = NewMessage();
+  message->SetString(frame);
+  serviceQueue_->PutMessage(message);
+  return true;
+}
+
+bool TDeviceDriver::ReceivedAnswer(const std::string& frame) {
+  if (frame.empty()) return false;
+  std::string& received = directScratch_;
+  received.assign(frame);
+  bool drop = false;
+  ReceiveFilter(received, 255, drop);
+  // Everything but an answer for the current service goes the queued way, which logs it.
+  return !drop && RouteToService(received, &frame);
+}
+
 void TDeviceDriver::ReceivedFrame(const std::string& frame) {
-  uint16_t code = static_cast<uint16_t>(0x200 + (frame.empty() ? 0 : static_cast<uint8_t>(frame[0])));
-  Log(code, "Rx: " + DebugHexDump(frame));
-  std::string received = frame;
+  LogFrame(static_cast<uint16_t>(0x200 + (frame.empty() ? 0 : static_cast<uint8_t>(frame[0]))), "Rx: ", frame);
+  std::string& received = receiveScratch_;
+  received.assign(frame);
   bool drop = false;
   ReceiveFilter(received, 255, drop);
   if (drop || received.empty()) return;
-  if (currentService_ == static_cast<uint8_t>(received[0]) && serviceQueue_) {
-    TMxMessage* message = NewMessage();
-    message->SetString(received);
-    serviceQueue_->PutMessage(message);
-    return;
-  }
+  if (RouteToService(received, nullptr)) return;
   if (!client_) return;
   TMxMessage* message = NewMessage();
   message->SetString(received);

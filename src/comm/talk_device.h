@@ -3,7 +3,8 @@
 // them or else to the client that opened it, and logs its traffic into debug channel 1.
 //
 // Everything here runs on the Talk scheduler's thread, except the debug log handing over its
-// writer, which may come from any thread.
+// writer, which may come from any thread, and the routing of an answer that the server actor
+// waits for, which the port thread does itself (the current service is guarded for that).
 #pragma once
 
 #include <cstdint>
@@ -54,23 +55,31 @@ public:
   void AssignCurrentService(uint8_t service, TMxQueue& queue);
   // Fails with "%s.ReleaseCurrentService: wrong current service queue" for another queue.
   void ReleaseCurrentService(TMxQueue& queue);
-  int CurrentService() const { return currentService_; }
+  int CurrentService() const;
 
   // Sends `frame` for `task`, which must hold the lock; answers a Talk status.
   uint8_t SendDeviceFrame(TMxTask& task, const std::string& frame);
   // The port driver's receive handler.
   void ReceivedFrame(const std::string& frame);
+  // The port driver's direct handler, on the port thread: puts a frame for the current
+  // service into its queue and answers true; false for any other frame (it goes the queued way).
+  bool ReceivedAnswer(const std::string& frame);
 
   TPortDriver* PortDriver() const { return portDriver_; }
 
 protected:
   // Filters of a device that must adapt frames; both let everything through here. Setting
-  // `drop` ends the frame's way (a dropped send answers the returned status).
+  // `drop` ends the frame's way (a dropped send answers the returned status). ReceiveFilter
+  // also runs on the port thread (for answers routed there), so it may touch only the frame.
   virtual uint8_t SendFilter(std::string& frame, size_t maxLength, bool& drop);
   virtual void ReceiveFilter(std::string& frame, size_t maxLength, bool& drop);
 
 private:
-  void Log(uint16_t code, const std::string& text);
+  // Writes "<prefix><bytes in hex>" to the log; the text is only made while a writer is set.
+  void LogFrame(uint16_t code, const char* prefix, const std::string& frame);
+  // Puts a received frame into the current service's queue when it is for that service,
+  // logging `logged` first when given.
+  bool RouteToService(const std::string& frame, const std::string* logged);
 
   TPortDriver* portDriver_;
   int slot_;
@@ -80,8 +89,15 @@ private:
   uint8_t clientDomain_ = 0;
   uint8_t clientKind_ = 0;
   TMxSemaphore lock_;
+  // The port thread routes answers by these too.
+  mutable std::mutex routeLock_;
   int currentService_ = -1;
   TMxQueue* serviceQueue_ = nullptr;
+  // Room the filters work in, kept so that frames are not allocated one by one: one for the
+  // Talk scheduler's sends, one for its deliveries, one for the port thread's direct routes.
+  std::string sendScratch_;
+  std::string receiveScratch_;
+  std::string directScratch_;
   std::mutex logLock_;
   TDebugWriter logWriter_;
   bool subscribed_ = false;

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "comm/talk_device.h"
 #include "comm/talk_status.h"
+#include "kernel/message.h"
+#include "kernel/queue.h"
 #include "kernel/scheduler.h"
 #include "kernel/thread_manager.h"
 
@@ -55,6 +60,49 @@ TEST(PortDriver, SlotsAndStatusBytes) {
   EXPECT_EQ(driver.Transmit(0, "x"), kTalkDriverNotOpen);
   driver.Deliver(0, "after close");
   EXPECT_EQ(delivered.size(), 1u);
+}
+
+// The port thread's shortcut: an answer the current service waits for goes straight into its
+// queue; everything else is refused and so goes the queued way, which knows the client.
+TEST(PortDriver, DirectDeliveryTakesOnlyAnswersForTheCurrentService) {
+  TMxScheduler scheduler;
+  TThreadManager threads;
+  TRecordingDriver driver;
+  driver.Open(scheduler, threads);
+  TMxQueue requests;
+  TMxQueue answers;
+  auto device = std::make_unique<TDeviceDriver>(&driver, 0, requests);
+  device->AssignCurrentService(0x10, answers);
+
+  struct TCase {
+    const char* what;
+    int slot;
+    std::string frame;
+    bool taken;
+  };
+  const TCase cases[] = {
+      {"answer for the current service", 0, std::string("\x10\x00\x2A", 3), true},
+      {"frame of another service", 0, std::string("\x11\x00", 2), false},
+      {"empty frame", 0, std::string(), false},
+      {"slot beyond the driver's", 1, std::string("\x10\x00", 2), false},
+  };
+  for (const TCase& c : cases) {
+    const uint32_t before = answers.Count();
+    EXPECT_EQ(driver.DeliverDirect(c.slot, c.frame), c.taken) << c.what;
+    EXPECT_EQ(answers.Count(), before + (c.taken ? 1u : 0u)) << c.what;
+  }
+  TMxMessage* answer = answers.GetMessage();
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer->AsString(), std::string("\x10\x00\x2A", 3));
+  FreeMessage(answer);
+
+  // Once the service is released, or the device is gone, nothing is taken any more.
+  device->ReleaseCurrentService(answers);
+  EXPECT_FALSE(driver.DeliverDirect(0, std::string("\x10\x00", 2)));
+  device->AssignCurrentService(0x10, answers);
+  device.reset();
+  EXPECT_FALSE(driver.DeliverDirect(0, std::string("\x10\x00", 2)));
+  EXPECT_EQ(answers.Count(), 0u);
 }
 
 }  // namespace
