@@ -320,6 +320,13 @@ BENCHMARK(BM_NlohmannDump)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 int main(int argc, char** argv) {
   if (argc == 3 && std::strncmp(argv[1], "--measure-memory=", 17) == 0)
     return MeasureMemory(argv[1] + 17, argv[2]);
+  // For profiling one decode in a process of its own (--measure-memory on the files written).
+  if (argc == 2 && std::strncmp(argv[1], "--write-documents=", 18) == 0) {
+    const std::string prefix = argv[1] + 18;
+    std::ofstream(prefix + ".stx", std::ios::binary) << Documents().syntaxText;
+    std::ofstream(prefix + ".json", std::ios::binary) << Documents().jsonText;
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   MeasureAllMemory();

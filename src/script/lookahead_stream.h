@@ -76,6 +76,14 @@ public:
     lastCounted_ = false;
   }
 
+  // Advance for bytes that may hold line ends: counts them as reading them one by one would.
+  void AdvanceCounting(size_t count) noexcept {
+    if (count == 0) return;
+    for (size_t i = 0; i < count; ++i) CountLine(static_cast<uint8_t>(cur_[i]));
+    cur_ += count;
+    unread_ = static_cast<uint8_t>(cur_[-1]);
+  }
+
 private:
   void CountLine(uint8_t c) {
     // A CR counts; an LF counts unless it ends a CR LF.

@@ -2,6 +2,7 @@
 // and takes runs of ordinary bytes straight from its window.
 #include "script/sl_scanners.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "platform/error.h"
@@ -323,6 +324,130 @@ bool TSLPointerScanner::Scan(TSLStreamDecoder&, TSLLookaheadStream& input, TSLTo
     return true;
   }
   throw EError(StrFormat("invalid pointer '%s'", "@" + first));
+}
+
+namespace {
+
+constexpr double kExactPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+inline uint8_t ByteAt(const char* p) { return static_cast<uint8_t>(*p); }
+
+// "[+-]digits" or "[+-]digits.digits" followed by a byte that ends the number; everything else
+// (hexadecimal, exponents, a lone sign, long or out-of-range numbers) is the scanner's.
+size_t CommonNumber(const char* p, const char* end, TSLToken& token) {
+  const char* q = p;
+  const bool negative = *q == '-';
+  if (*q == '+' || *q == '-') ++q;
+  const char* digits = q;
+  uint64_t mantissa = 0;
+  while (q < end && IsDigit(ByteAt(q))) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+  const auto intDigits = static_cast<size_t>(q - digits);
+  if (intDigits == 0 || q >= end || *q == 'E' || *q == 'e') return 0;
+  if (*q != '.') {
+    // Eighteen digits always fit; longer numbers may not, and the scanner reports them.
+    if (intDigits > 18) return 0;
+    const auto magnitude = static_cast<int64_t>(mantissa);
+    TSLStreamDecoder::SetValue(token, NewObj<TSLLongint>(negative ? -magnitude : magnitude));
+    return static_cast<size_t>(q - p);
+  }
+  ++q;
+  const char* fraction = q;
+  while (q < end && IsDigit(ByteAt(q))) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+  if (q >= end || *q == 'E' || *q == 'e') return 0;
+  const auto fractionDigits = static_cast<size_t>(q - fraction);
+  double value;
+  if (intDigits + fractionDigits <= 15) {
+    // Both the digits and the power of ten are exact doubles, so the one rounding of the
+    // division gives the nearest double, as a full conversion would.
+    value = static_cast<double>(mantissa) / kExactPow10[fractionDigits];
+    if (negative) value = -value;
+  } else {
+    const char* first = *p == '+' ? p + 1 : p;
+    const auto res = std::from_chars(first, q, value);
+    if (res.ec != std::errc() || res.ptr != q) return 0;
+  }
+  TSLStreamDecoder::SetValue(token, NewObj<TSLDouble>(value));
+  return static_cast<size_t>(q - p);
+}
+
+// A name of ident characters and separators; an executable name that a separator ends keeps it.
+size_t CommonIdent(TSLStreamDecoder& decoder, const char* p, const char* end, TSLToken& token) {
+  const bool literal = *p == '/';
+  const char* q = p + (literal ? 1 : 0);
+  if (q >= end || !(kCharClass[ByteAt(q)] & ccIdentStart)) return 0;
+  ++q;
+  for (;;) {
+    while (q < end && (kCharClass[ByteAt(q)] & ccIdentChar)) ++q;
+    if (q + 1 >= end) return 0;  // the name, or its separator, may go on in the next window
+    if (!(kCharClass[ByteAt(q)] & ccSeparator)) break;
+    if (!(kCharClass[ByteAt(q + 1)] & ccIdentStart)) {
+      if (literal) return 0;
+      ++q;
+      break;
+    }
+    q += 2;
+  }
+  const char* name = p + (literal ? 1 : 0);
+  decoder.SetIdentValue(token, std::string_view(name, static_cast<size_t>(q - name)), !literal);
+  return static_cast<size_t>(q - p);
+}
+
+}  // namespace
+
+size_t ScanCommonToken(TSLStreamDecoder& decoder, std::string_view window, TSLToken& token) {
+  const char* p = window.data();
+  const char* end = p + window.size();
+  const uint8_t c = ByteAt(p);
+  if (kCharClass[c] & ccIdentStart || c == '/') return CommonIdent(decoder, p, end, token);
+  if (IsNumberStart(c)) return c == '$' ? 0 : CommonNumber(p, end, token);
+  switch (c) {
+    case '\'': {
+      const char* q = p + 1;
+      while (q < end && !(kCharClass[ByteAt(q)] & ccEscaped)) ++q;
+      if (q >= end || *q != '\'') return 0;
+      TSLStreamDecoder::SetValue(
+          token, NewObj<TSLString>(std::string_view(p + 1, static_cast<size_t>(q - p - 1))));
+      return static_cast<size_t>(q + 1 - p);
+    }
+    case '[': {
+      // The byte after the type letter is taken whatever it is, unless it is a line end
+      // (counted by the scanner) or ":" (a name follows).
+      if (end - p < 3 || static_cast<unsigned>(p[1] - 'A') >= 26u) return 0;
+      if (p[2] == '\r' || p[2] == '\n' || p[2] == ':') {
+        if (p[2] != ':' || end - p < 5 || !(kCharClass[ByteAt(p + 3)] & ccIdentStart)) return 0;
+        const char* q = p + 4;
+        while (q < end && (kCharClass[ByteAt(q)] & ccIdentChar)) ++q;
+        if (q >= end) return 0;
+        token.Kind = TSLToken::tkOpener;
+        token.TypeChar = p[1];
+        token.Name.assign(p + 3, q);
+        return static_cast<size_t>(q - p);
+      }
+      token.Kind = TSLToken::tkOpener;
+      token.TypeChar = p[1];
+      token.Name.clear();
+      return 3;
+    }
+    case ']':
+      token.Kind = TSLToken::tkCloser;
+      return 1;
+    case '#':
+      if (end - p < 2 || (p[1] != '0' && p[1] != '1')) return 0;
+      TSLStreamDecoder::SetValue(token, NewObj<TSLBoolean>(p[1] == '1'));
+      return 2;
+    case '@': {
+      const char* q = p + 1;
+      int64_t index = 0;
+      while (q < end && IsDigit(ByteAt(q)) && q - p <= 18) index = index * 10 + (*q++ - '0');
+      if (q == p + 1 || q >= end || IsDigit(ByteAt(q))) return 0;
+      token.Kind = TSLToken::tkPointerIndex;
+      token.Index = index;
+      return static_cast<size_t>(q - p);
+    }
+    default:
+      return 0;
+  }
 }
 
 bool TSLCommentScanner::Scan(TSLStreamDecoder&, TSLLookaheadStream& input, TSLToken&) {

@@ -61,6 +61,14 @@ public:
   bool Scan(TSLStreamDecoder& decoder, TSLLookaheadStream& input, TSLToken& token) override;
 };
 
+// The common tokens of the standard syntax read straight from a window of the input: names,
+// plain decimal numbers, strings without escapes, openers, closers, booleans and numbered
+// pointers, each with the byte that ends it inside the window and no line end. Returns the
+// number of bytes the token takes (the caller moves the input past them), or 0 with nothing
+// made when the token needs the scanners (escapes, exponents, line ends, failures, a token
+// that may go on past the window): they then read it with exactly the same outcome.
+size_t ScanCommonToken(TSLStreamDecoder& decoder, std::string_view window, TSLToken& token);
+
 // "%" up to and including the next CR or LF; produces nothing.
 class TSLCommentScanner : public TSLScanner {
 public:

@@ -1,6 +1,7 @@
 // The decoder: tokens to a value graph.
 #include "script/stream_decoder.h"
 
+#include <iterator>
 #include <typeinfo>
 #include <unordered_set>
 
@@ -82,9 +83,20 @@ void TSLStreamDecoder::AddScanner(TSLScanner* scanner) {
   for (int c = 0; c < 256; ++c)
     if (firstScanner_[c] < 0 && scanner->CanStart(static_cast<uint8_t>(c))) {
       firstScanner_[c] = index;
-      // Spaces and tabs count no lines, so the standard scanner's work can be done in the loop.
-      skipInline_[c] = (c == ' ' || c == '\t') && typeid(*scanner) == typeid(TSLWhitespaceScanner);
+      // The standard scanner's work on blanks can be done in the loop.
+      skipInline_[c] = typeid(*scanner) == typeid(TSLWhitespaceScanner);
     }
+  // Later scanners see only bytes that none of these takes, and these take every token they
+  // start (or fail on it), so any scanners may follow.
+  static const std::type_info* const kStandard[] = {
+      &typeid(TSLWhitespaceScanner), &typeid(TSLNumberScanner),    &typeid(TSLStringScanner),
+      &typeid(TSLIdentScanner),      &typeid(TSLCompositeScanner), &typeid(TSLBooleanScanner),
+      &typeid(TSLPointerScanner),    &typeid(TSLCommentScanner)};
+  if (scanners_.size() == std::size(kStandard)) {
+    commonTokens_ = true;
+    for (size_t i = 0; i < scanners_.size(); ++i)
+      if (typeid(*scanners_[i]) != *kStandard[i]) commonTokens_ = false;
+  }
 }
 
 void TSLStreamDecoder::RegisterComposite(char typeLetter, TSLComposite* prototype) {
@@ -271,10 +283,30 @@ TRef<TSLObject> TSLStreamDecoder::DecodeObject(TSLLookaheadStream& input, bool w
       if (!window.empty()) {
         c = static_cast<uint8_t>(window[0]);
         if (skipInline_[c]) {
-          size_t n = 1;
-          while (n < window.size() && skipInline_[static_cast<uint8_t>(window[n])]) ++n;
-          input.Advance(n);
+          size_t n = 0;
+          bool lineEnd = false;
+          for (; n < window.size() && skipInline_[static_cast<uint8_t>(window[n])]; ++n)
+            lineEnd = lineEnd || window[n] == '\r' || window[n] == '\n';
+          if (lineEnd)
+            input.AdvanceCounting(n);
+          else
+            input.Advance(n);
           continue;
+        }
+        if (commonTokens_) {
+          int32_t tokPos = 0;
+          int32_t tokLine = 0;
+          if (withDebugInfo_) {
+            tokPos = static_cast<int32_t>(input.GetPosition());
+            tokLine = input.GetLine();
+          }
+          token_.Value = nullptr;
+          if (const size_t length = ScanCommonToken(*this, window, token_)) {
+            input.Advance(length);
+            HandleToken(token_, tokPos, tokLine, static_cast<int32_t>(length));
+            done = open_.empty() && objects_.size() == 1;
+            continue;
+          }
         }
       } else {
         c = input.ReadChar();

@@ -126,6 +126,9 @@ private:
   std::vector<TSLIdent*> spareIdents_;  // each holds one reference
   // Whether blanks may be skipped here, without a call: the scanner for them is the standard one.
   std::array<bool, 256> skipInline_{};
+  // Whether the first scanners are the standard ones in their order, so that the common tokens
+  // may be read here straight from the input's window.
+  bool commonTokens_ = false;
 };
 
 }  // namespace tolvek

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/number_text.h"
+#include "platform/text_format.h"
 #include "script/object_text.h"
 #include "script/string_stream.h"
 #include "script/sl_array.h"
@@ -457,6 +458,109 @@ TEST_F(Syntax, EncodedDoublesReadBackExactly) {
   for (double v : values) {
     TRef<TSLObject> back = StrToObj(ObjToStr(MakeRef<TSLDouble>(v).Get()));
     EXPECT_NEAR(static_cast<TSLDouble*>(back.Get())->GetDouble(), v, std::abs(v) * 1e-14) << v;
+  }
+}
+
+
+// A stream over a text that hands it out in windows of a fixed size, or (size 0) byte by byte.
+class TWindowedStream : public TSLCharStream {
+public:
+  TWindowedStream(std::string text, size_t window) : text_(std::move(text)), window_(window) {}
+  void Open(int32_t) override { position_ = 0; }
+  void Rewrite() override {}
+  void Close() override {}
+  int64_t GetPosition() override { return static_cast<int64_t>(position_); }
+  uint8_t ReadChar() override {
+    if (position_ >= text_.size()) throw EError("past the end");
+    return static_cast<uint8_t>(text_[position_++]);
+  }
+  void WriteChar(uint8_t) override {}
+  void Seek(int64_t position) override { position_ = static_cast<size_t>(position); }
+  bool Eof() override { return position_ >= text_.size(); }
+  std::string_view ReadWindow() override {
+    if (window_ == 0 || position_ >= text_.size()) return {};
+    return std::string_view(text_).substr(position_, window_);
+  }
+  void ConsumeWindow(size_t count) override { position_ += count; }
+
+private:
+  std::string text_;
+  size_t window_;
+  size_t position_ = 0;
+};
+
+// The encoding of `value` or "!" + the failure; then the value's cycles are broken.
+std::string Reencode(TSLObject* value) {
+  std::string out;
+  try {
+    out = ObjToStr(value);
+  } catch (const EError& e) {
+    out = "!" + e.Message() + " ";
+  }
+  BreakCycles(value);
+  return out;
+}
+
+// Every root value of `text` read through windows of `window` bytes: each one's encoding, the
+// position and line of every value kept with it, and the failure that ends the reading.
+std::string ReadRoots(const std::string& text, size_t window) {
+  TSLObjectText codec;
+  TRef<TWindowedStream> stream = MakeRef<TWindowedStream>(text, window);
+  TSLLookaheadStream input(stream.Get());
+  std::string out;
+  for (int root = 0; root < 8; ++root) {
+    try {
+      TRef<TSLObject> value = codec.Decoder().DecodeObject(input, root % 2 == 1);
+      if (!value) break;
+      std::string positions;
+      std::vector<TSLObject*> all{value.Get()};
+      if (auto* collection = dynamic_cast<TSLCollection*>(value.Get()))
+        collection->ForEach([&](const TForEachInfo& info, bool&) { all.push_back(info.Obj); },
+                            false);
+      for (TSLObject* obj : all)
+        if (TElmDbgInfo* info = obj ? obj->GetDbgInfo() : nullptr)
+          positions += StrFormat("<%d,%d,%d>", info->GetTokPos(), info->GetTokLength(),
+                                 info->GetTokLine());
+      out += Reencode(value.Get()) + positions;
+      out += StrFormat("|%d:%d| ", input.GetPosition(), input.GetLine());
+    } catch (const EError& e) {
+      return out + "!" + e.Message();
+    }
+  }
+  return out;
+}
+
+// Common tokens are read straight from the stream's window when they lie wholly inside it, and
+// by the scanners otherwise; either way gives the same values, positions, lines and failures.
+TEST_F(Syntax, TokensReadAlikeInWindowsOfAnySize) {
+  const char* texts[] = {
+      "[D /Devices [A [D /Index 0 /Label 'motor stage' /Value 532.89 ] ] /Version '1.4.2' ] ",
+      "[A -0.0 +5 -12 007 1. 2.50 123456789012345678 1234567890123456789 ] ",
+      "[A 0.1234567890123456 123456.7890123456 99999999999999999999 ] ",
+      "[A 12.5e3 1E2 $1F + 5 - 1e 1.5e 12abc 1.5.3 ] ",
+      "[A 1.7976931348623157e308 0.000000000000000000000001 ] ",
+      "[A:x 1 @x @1 @0 @12345678901234567890 ] ",
+      "[A:name1 [B:blk x.y ns:a.b /k.l a. b ] @name1 @blk ] ",
+      "/a.b.c /a. 1 ",
+      "/a.1 ",
+      "[A\r1 ] [A\n2 ] [A\r\n3 ] [A:x\n] ",
+      "[A]\n[A ]",
+      "[A #0 #1 #2 ] ",
+      "[A 'x\ry' 'a\nb' 'it@'s' '@41' '' 'plain text' ]\r\n",
+      "'unterminated ",
+      "[D /b 1 /a 2 ] [D /a 1 /A 2 ] ",
+      "[A 1 ] ] ",
+      "\t[A\b 1\b2 ]  % comment\r\n [S 1 2 ] % last",
+      "[A @ ] ",
+      "[a ] ",
+      "[A:1 ] ",
+      "#",
+      "[A 1\n2\r\n3\r4 ] !",
+  };
+  for (const char* text : texts) {
+    const std::string whole = ReadRoots(text, std::string_view(text).size() + 1);
+    for (size_t window : {0, 1, 2, 3, 5, 8, 13})
+      EXPECT_EQ(ReadRoots(text, window), whole) << text << " in windows of " << window;
   }
 }
 
