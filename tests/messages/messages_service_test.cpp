@@ -157,17 +157,11 @@ TEST_F(MessagesService, StartNeedsModulesAndUnitsButNoTalk) {
       {"NoUnits", ssError, "***ERROR: couldn't start messages service: unit service not found"},
       {"NoTalk", ssStarted, nullptr},
   };
-  MakeDevices(kDevices);
+  MakeDevices(DevicesSection(kMessagesProfiles));
   for (const auto& c : cases) {
     log.Lines.clear();
     devices = std::make_unique<TDeviceManager>(configuration);
-    devices->RegisterDeviceService("ModuleService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TModuleService>(device, profile, talkClient);
-    });
-    devices->RegisterDeviceService("UnitService", DeviceServiceClass<TUnitService>());
-    devices->RegisterDeviceService("MessagesService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TMessagesService>(device, profile, talkClient, &manager);
-    });
+    RegisterServices();
     TDevice& device = devices->CreateDevice("Box", c.profile);
     device.CreateServices();
     bool done = false;

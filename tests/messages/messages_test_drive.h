@@ -10,13 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../services/services_fixture.h"
-#include "../support/drivesim_process.h"
-#include "comm/rs_driver.h"
-#include "comm/talk_server.h"
-#include "devices/module_service.h"
-#include "devices/talk_service.h"
-#include "devices/unit_service.h"
+#include "../support/simulated_drive.h"
 #include "messages/messages_manager.h"
 #include "messages/messages_service.h"
 #include "scripthost/script_class_table.h"
@@ -24,32 +18,12 @@
 
 namespace tolvek::testing {
 
-inline constexpr const char* kDevices = R"([D
-  /Profiles [D
-    /Drive [D /DeviceType 'Online' /Services [A
-      [D /Name 'TalkService' /Profile 'Devices\ServiceProfiles\Talk' ]
-      [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
-      [D /Name 'UnitService' /Profile 'Devices\ServiceProfiles\Units' ]
-      [D /Name 'MessagesService' /Profile 'Devices\ServiceProfiles\Messages' ]
-    ] ]
-    /NoTalk [D /DeviceType 'Offline' /Services [A
-      [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
-      [D /Name 'UnitService' /Profile 'Devices\ServiceProfiles\Units' ]
-      [D /Name 'MessagesService' /Profile 'Devices\ServiceProfiles\Messages' ]
-    ] ]
-    /NoUnits [D /DeviceType 'Offline' /Services [A
-      [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
-      [D /Name 'MessagesService' /Profile 'Devices\ServiceProfiles\Messages' ]
-    ] ]
-    /NoModules [D /DeviceType 'Offline' /Services [A
-      [D /Name 'MessagesService' /Profile 'Devices\ServiceProfiles\Messages' ]
-    ] ]
-  ]
-  /ServiceProfiles [D
-    /Talk [D /Name 'TalkService' ] /Modules [D /Name 'ModuleService' ] /Units [D /Name 'UnitService' ]
-    /Messages [D /Name 'MessagesService' /Caption 'Messages' /Visible #1 ]
-  ]
-])";
+inline const std::vector<TProfileRow> kMessagesProfiles = {
+    {"Drive", "Online", {"TalkService", "ModuleService", "UnitService", "MessagesService"}},
+    {"NoTalk", "Offline", {"ModuleService", "UnitService", "MessagesService"}},
+    {"NoUnits", "Offline", {"ModuleService", "MessagesService"}},
+    {"NoModules", "Offline", {"MessagesService"}},
+};
 
 // The module of the test drive, with message sources of the demo drive's kind.
 inline constexpr const char* kModule = R"([D /ModuleName 'QVLOG_TEST_V1S0' /ParameterArray [A ]
@@ -74,13 +48,14 @@ inline constexpr const char* kReader = R"([B
   1 cdict
 ])";
 
-class MessagesDrive : public ServicesFixture {
+class MessagesDrive : public SimulatedDrive {
 protected:
-  ~MessagesDrive() override {
-    devices.reset();
-    server.reset();
-    sim.reset();
-    ::unsetenv("TOLVEK_PORT_COM1");
+  ~MessagesDrive() override { Detach(); }
+
+  void RegisterServices() override {
+    RegisterDriveServices({"TalkService", "ModuleService", "UnitService"});
+    devices->RegisterDeviceService("MessagesService", WithTalk<TMessagesService>(talkClient, &manager));
+    BindScripts(scripts);
   }
 
   // The simulated drive with one module, the Talk server on COM1, the module's tree file and
@@ -95,48 +70,16 @@ protected:
               "[B pop /MsgArray /ExtArray 0 carr /ID 1 /TimeHigh 0 /TimeLow 9 4 cdict "
               "/ExtArray 0 carr /ID 1 /MsgValue 16 /TimeHigh 0 /TimeLow 7 5 cdict 2 carr 1 cdict ]");
     options.insert(options.begin(), {"--drive", Root() + "drive.stx"});
-    return Attach(profile, options);
+    return Attach(kMessagesProfiles, profile, std::move(options));
   }
 
   // The demo drive with the installation's module files and reader script, and the script
   // classes the reader uses: a read end to end.
   TDevice& ConnectDemo(const std::vector<std::string>& options = {}) {
-    std::filesystem::create_directories(Root() + "ParTrees");
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(TOLVEK_BIN_DIR) + "/ParTrees"))
-      std::filesystem::copy_file(entry.path(), Root() + "ParTrees/" + entry.path().filename().string());
-    std::filesystem::create_directories(Root() + "Archives");
-    std::filesystem::copy_file(std::string(TOLVEK_BIN_DIR) + "/Archives/Messages.sla", Root() + "Archives/Messages.sla");
+    InstallTrees();
+    InstallArchives({"Messages.sla"});
     AnnounceScriptClasses(*storage, scripts);
-    return Attach("Drive", options);
-  }
-
-  TDevice& Attach(const std::string& profile, const std::vector<std::string>& options) {
-    sim = std::make_unique<TSimProcess>(options);
-    ::setenv("TOLVEK_PORT_COM1", sim->Device().c_str(), 1);
-    server = std::make_unique<TTalkServer>();
-    EXPECT_TRUE(server->RegisterPort("COM1", std::make_unique<TRsDriver>(1, 115200)));
-    MakeDevices(kDevices);
-    devices->RegisterDeviceService("TalkService", DeviceServiceClass<TBasicTalkService>());
-    devices->RegisterDeviceService("ModuleService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TModuleService>(device, profile, talkClient);
-    });
-    devices->RegisterDeviceService("UnitService", DeviceServiceClass<TUnitService>());
-    devices->RegisterDeviceService("MessagesService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TMessagesService>(device, profile, talkClient, &manager);
-    });
-    scripts.SetDeviceManager(devices.get());
-    scripts.SetTalkServer(server.get());
-    scripts.SetTalkClient(&talkClient);
-    TDevice& device = devices->CreateDevice("Drive1", profile);
-    device.SetDeviceVar("PortName", "COM1");
-    device.CreateServices();
-    if (device.HasService("TalkService")) {
-      auto& talk = dynamic_cast<TBasicTalkService&>(device.GetService("TalkService"));
-      talk.RequestNode = server->RequestQueue().Node()->Number();
-      talk.ControlNode = server->ControlQueue().Node()->Number();
-    }
-    StartDevice(device);
-    return device;
+    return Attach(kMessagesProfiles, "Drive", options);
   }
 
   TMessagesService& Messages(TDevice& device) { return dynamic_cast<TMessagesService&>(device.GetService("MessagesService")); }
@@ -163,8 +106,6 @@ protected:
 
   TMessagesManager manager;
   TScriptHostSystem scripts;
-  std::unique_ptr<TSimProcess> sim;
-  std::unique_ptr<TTalkServer> server;
 };
 
 // What the made-up reader's records decode to, newest first.

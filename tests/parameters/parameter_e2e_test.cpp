@@ -9,109 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "../services/services_fixture.h"
-#include "../support/drivesim_process.h"
-#include "comm/rs_driver.h"
-#include "comm/service_client.h"
-#include "comm/talk_server.h"
-#include "devices/module_service.h"
 #include "devices/status_service.h"
-#include "devices/talk_service.h"
-#include "devices/unit_service.h"
+#include "parameter_drive_fixture.h"
 #include "parameter_test_support.h"
-#include "parameters/parameter_manager.h"
-#include "parameters/parameter_service.h"
 
 namespace tolvek::testing {
 namespace {
 
-constexpr const char* kDriveDevices = R"([D
-  /Profiles [D /Drive [D /DeviceType 'Online' /Services [A
-    [D /Name 'TalkService' /Profile 'Devices\ServiceProfiles\Talk' ]
-    [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
-    [D /Name 'StatusService' /Profile 'Devices\ServiceProfiles\Status' ]
-    [D /Name 'UnitService' /Profile 'Devices\ServiceProfiles\Units' ]
-    [D /Name 'ParameterService' /Profile 'Devices\ServiceProfiles\Parameters' ]
-  ] ] ]
-  /ServiceProfiles [D
-    /Talk [D /Name 'TalkService' ] /Modules [D /Name 'ModuleService' ] /Status [D /Name 'StatusService' ]
-    /Units [D /Name 'UnitService' ] /Parameters [D /Name 'ParameterService' /Caption 'Parameters' /Visible #1 ]
-  ]
-])";
-
-class ParameterEndToEnd : public ServicesFixture {
-protected:
-  ~ParameterEndToEnd() override {
-    devices.reset();
-    server.reset();
-    sim.reset();
-    ::unsetenv("TOLVEK_PORT_COM1");
-  }
-
-  TDevice& Connect() {
-    manager.RegisterStandardClasses();
-    std::filesystem::create_directories(Root() + "ParTrees");
-    // The suite has no data folder of its own: the demo installation is found from the source tree.
-    const std::filesystem::path trees =
-        std::filesystem::path(TOLVEK_TEST_DATA_DIR).parent_path().parent_path().parent_path() / "install" / "ParTrees";
-    for (const auto& entry : std::filesystem::directory_iterator(trees))
-      std::filesystem::copy_file(entry.path(), Root() + "ParTrees/" + entry.path().filename().string());
-    sim = std::make_unique<TSimProcess>(std::vector<std::string>{});
-    ::setenv("TOLVEK_PORT_COM1", sim->Device().c_str(), 1);
-    server = std::make_unique<TTalkServer>();
-    EXPECT_TRUE(server->RegisterPort("COM1", std::make_unique<TRsDriver>(1, 115200)));
-    MakeDevices(kDriveDevices);
-    devices->RegisterDeviceService("TalkService", DeviceServiceClass<TBasicTalkService>());
-    devices->RegisterDeviceService("ModuleService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TModuleService>(device, profile, talkClient);
-    });
-    devices->RegisterDeviceService("StatusService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TStatusService>(device, profile, talkClient);
-    });
-    devices->RegisterDeviceService("UnitService", DeviceServiceClass<TUnitService>());
-    devices->RegisterDeviceService("ParameterService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TParameterService>(device, profile, talkClient);
-    });
-    TDevice& device = devices->CreateDevice("Drive1", "Drive");
-    device.SetDeviceVar("PortName", "COM1");
-    device.CreateServices();
-    auto& talk = dynamic_cast<TTalkService&>(device.GetService("TalkService"));
-    talk.RequestNode = server->RequestQueue().Node()->Number();
-    talk.ControlNode = server->ControlQueue().Node()->Number();
-    return device;
-  }
-
-  // Runs one job in a client's turn: `prepare` queues, then the job runs to its end.
-  void Job(TParameterService& service, const std::function<void(TServiceClient&)>& prepare,
-           void (TParameterService::*execute)(TServiceClient&)) {
-    TServiceClient client;
-    bool released = false;
-    int step = 0;
-    client.OnRequest = [&](TServiceClient& c) {
-      if (step++ == 0) {
-        prepare(c);
-        c.Wait(TParameterService::kStartWait);
-        (service.*execute)(c);
-        return;
-      }
-      released = true;
-      c.Release();
-    };
-    client.OnNotify = [](TServiceClient& c, TDeviceService*) { c.Continue(); };
-    client.Connect(service.Provider());
-    client.Request();
-    ASSERT_TRUE(RunUntil([&] { return released; }));
-  }
-
-  TParameterManager manager;
-  std::unique_ptr<TSimProcess> sim;
-  std::unique_ptr<TTalkServer> server;
-};
+using ParameterEndToEnd = ParameterDriveFixture;
 
 TEST_F(ParameterEndToEnd, DemoTreesLoadReadAndWriteThroughTheSimulatedDrive) {
-  TDevice& device = Connect();
-  StartDevice(device);
-  auto& service = dynamic_cast<TParameterService&>(device.GetService("ParameterService"));
+  TParameterService& service = Login();
   ASSERT_EQ(service.State(), ssStarted) << ::testing::PrintToString(log.Lines);
   EXPECT_TRUE(ui.Boxes.empty()) << ::testing::PrintToString(ui.Boxes);
   EXPECT_EQ(service.TreeNames().size(), 3u);
@@ -164,7 +72,7 @@ TEST_F(ParameterEndToEnd, DemoTreesLoadReadAndWriteThroughTheSimulatedDrive) {
   EXPECT_FALSE(dataSheet.TreeNode()->Shown());
 
   // While the drive's program runs, a node without leave to change then is not written.
-  auto& status = dynamic_cast<TStatusService&>(device.GetService("StatusService"));
+  auto& status = dynamic_cast<TStatusService&>(device->GetService("StatusService"));
   status.RequestStart();
   ASSERT_TRUE(RunUntil([&] { return status.IsProgramRunning(); }));
   pitch.SetValueText("50", usMetric);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../services/services_fixture.h"
+#include "../support/simulated_drive.h"
 #include "../talk/talk_test_support.h"
 #include "comm/service_client.h"
 #include "devices/module_service.h"
@@ -30,42 +31,13 @@
 namespace tolvek::testing {
 namespace {
 
-constexpr const char* kDevicesText = R"([D
-  /Profiles [D
-    /Bench [D /DeviceType 'Offline' /Services [A
-      [D /Name 'TalkService' /Profile 'Devices\ServiceProfiles\Talk' ]
-      [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
-      [D /Name 'UnitService' /Profile 'Devices\ServiceProfiles\Units' ]
-      [D /Name 'StatusService' /Profile 'Devices\ServiceProfiles\Status' ]
-      [D /Name 'ParameterService' /Profile 'Devices\ServiceProfiles\Parameters' ]
-    ] ]
-    /NoTalk [D /DeviceType 'Offline' /Services [A
-      [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
-      [D /Name 'UnitService' /Profile 'Devices\ServiceProfiles\Units' ]
-      [D /Name 'ParameterService' /Profile 'Devices\ServiceProfiles\Parameters' ]
-    ] ]
-    /NoUnits [D /DeviceType 'Offline' /Services [A
-      [D /Name 'TalkService' /Profile 'Devices\ServiceProfiles\Talk' ]
-      [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
-      [D /Name 'ParameterService' /Profile 'Devices\ServiceProfiles\Parameters' ]
-    ] ]
-    /NoStatus [D /DeviceType 'Offline' /Services [A
-      [D /Name 'TalkService' /Profile 'Devices\ServiceProfiles\Talk' ]
-      [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
-      [D /Name 'UnitService' /Profile 'Devices\ServiceProfiles\Units' ]
-      [D /Name 'ParameterService' /Profile 'Devices\ServiceProfiles\Parameters' ]
-    ] ]
-    /NoModules [D /DeviceType 'Offline' /Services [A
-      [D /Name 'TalkService' /Profile 'Devices\ServiceProfiles\Talk' ]
-      [D /Name 'UnitService' /Profile 'Devices\ServiceProfiles\Units' ]
-      [D /Name 'ParameterService' /Profile 'Devices\ServiceProfiles\Parameters' ]
-    ] ]
-  ]
-  /ServiceProfiles [D
-    /Talk [D /Name 'TalkService' ] /Modules [D /Name 'ModuleService' ] /Units [D /Name 'UnitService' ]
-    /Status [D /Name 'StatusService' ] /Parameters [D /Name 'ParameterService' /Caption 'Parameters' /Visible #1 ]
-  ]
-])";
+const std::vector<TProfileRow> kBenchProfiles = {
+    {"Bench", "Offline", {"TalkService", "ModuleService", "UnitService", "StatusService", "ParameterService"}},
+    {"NoTalk", "Offline", {"ModuleService", "UnitService", "ParameterService"}},
+    {"NoUnits", "Offline", {"TalkService", "ModuleService", "ParameterService"}},
+    {"NoStatus", "Offline", {"TalkService", "ModuleService", "UnitService", "ParameterService"}},
+    {"NoModules", "Offline", {"TalkService", "UnitService", "ParameterService"}},
+};
 
 // A status service that answers "ProgramRunning" as the test says.
 class TFakeStatusService : public TDeviceService {
@@ -132,18 +104,14 @@ protected:
   // A device of `profile` with the given modules, its Talk requests going to the stand-in.
   TDevice& MakeDevice(std::vector<std::unique_ptr<TModuleItem>> modules, const std::string& profile = "Bench",
                       const std::string& name = "Bench1") {
-    if (!configured) configuration.SetKey("Devices", StrToObj(kDevicesText).Get());
+    if (!configured) configuration.SetKey("Devices", StrToObj(DevicesSection(kBenchProfiles)).Get());
     configured = true;
     devices = std::make_unique<TDeviceManager>(configuration);
     devices->RegisterDeviceService("TalkService", DeviceServiceClass<TBasicTalkService>());
-    devices->RegisterDeviceService("ModuleService", [this](TDevice& device, TSLDictionary* p) {
-      return std::make_unique<TModuleService>(device, p, talkClient);
-    });
+    devices->RegisterDeviceService("ModuleService", WithTalk<TModuleService>(talkClient));
     devices->RegisterDeviceService("UnitService", DeviceServiceClass<TUnitService>());
     devices->RegisterDeviceService("StatusService", DeviceServiceClass<TFakeStatusService>());
-    devices->RegisterDeviceService("ParameterService", [this](TDevice& device, TSLDictionary* p) {
-      return std::make_unique<TParameterService>(device, p, talkClient);
-    });
+    devices->RegisterDeviceService("ParameterService", WithTalk<TParameterService>(talkClient));
     TDevice& device = devices->CreateDevice(name, profile);
     device.CreateServices();
     if (device.HasService("TalkService"))
