@@ -2,7 +2,7 @@
 // writes its own start-failure line and ends in "Error", without the device's walk stopping.
 #include <gtest/gtest.h>
 
-#include "../services/services_fixture.h"
+#include "../support/simulated_drive.h"
 #include "curves/curve_service.h"
 #include "curves/data_service.h"
 #include "curves/profile_service.h"
@@ -14,26 +14,11 @@ namespace {
 class CurveServicesStart : public ServicesFixture {};
 
 TEST_F(CurveServicesStart, AMissingServiceIsNamed) {
-  MakeDevices(R"([D
-    /Profiles [D
-      /NoDrive [D /DeviceType 'Offline' /Services [A
-        [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
-        [D /Name 'CurveService' /Profile 'Devices\ServiceProfiles\Curves' ]
-        [D /Name 'DataService' /Profile 'Devices\ServiceProfiles\Data' ]
-        [D /Name 'ProfileService' /Profile 'Devices\ServiceProfiles\Profiles' ]
-      ] ]
-      /Nothing [D /DeviceType 'Offline' /Services [A
-        [D /Name 'CurveService' /Profile 'Devices\ServiceProfiles\Curves' ]
-        [D /Name 'DataService' /Profile 'Devices\ServiceProfiles\Data' ]
-        [D /Name 'ProfileService' /Profile 'Devices\ServiceProfiles\Profiles' ]
-      ] ]
-    ]
-    /ServiceProfiles [D /Modules [D /Name 'ModuleService' ] /Curves [D /Name 'CurveService' ]
-      /Data [D /Name 'DataService' ] /Profiles [D /Name 'ProfileService' ] ]
-  ])");
-  devices->RegisterDeviceService("ModuleService", [this](TDevice& device, TSLDictionary* profile) {
-    return std::make_unique<TModuleService>(device, profile, talkClient);
-  });
+  MakeDevices(DevicesSection({
+      {"NoDrive", "Offline", {"ModuleService", "CurveService", "DataService", "ProfileService"}},
+      {"Nothing", "Offline", {"CurveService", "DataService", "ProfileService"}},
+  }));
+  devices->RegisterDeviceService("ModuleService", WithTalk<TModuleService>(talkClient));
   devices->RegisterDeviceService("CurveService", DeviceServiceClass<TCurveService>());
   devices->RegisterDeviceService("DataService", DeviceServiceClass<TDataService>());
   devices->RegisterDeviceService("ProfileService", DeviceServiceClass<TProfileService>());

@@ -11,93 +11,49 @@
 #include <string>
 #include <vector>
 
-#include "../services/services_fixture.h"
-#include "../support/drivesim_process.h"
-#include "comm/rs_driver.h"
-#include "comm/talk_server.h"
+#include "../support/simulated_drive.h"
 #include "curves/curve_manager.h"
 #include "curves/curve_service.h"
 #include "curves/data_object.h"
 #include "curves/data_service.h"
 #include "curves/object_loader.h"
 #include "devices/drive_service.h"
-#include "devices/module_service.h"
-#include "devices/talk_service.h"
-#include "devices/unit_service.h"
 #include "scripthost/script_class_table.h"
 #include "scripthost/script_host_system.h"
 
 namespace tolvek::testing {
 
-inline constexpr const char* kCurveDevices = R"([D
-  /Profiles [D
-    /Drive [D /DeviceType 'Online' /Services [A
-      [D /Name 'TalkService' /Profile 'Devices\ServiceProfiles\Talk' ]
-      [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
-      [D /Name 'DriveService' /Profile 'Devices\ServiceProfiles\Drive' ]
-      [D /Name 'CurveService' /Profile 'Devices\ServiceProfiles\Curves' ]
-      [D /Name 'DataService' /Profile 'Devices\ServiceProfiles\Data' ]
-    ] ]
-  ]
-  /ServiceProfiles [D
-    /Talk [D /Name 'TalkService' ] /Modules [D /Name 'ModuleService' ] /Drive [D /Name 'DriveService' ]
-    /Curves [D /Name 'CurveService' /Caption 'Curves' /Visible #1 ]
-    /Data [D /Name 'DataService' /Caption 'Objects' /Visible #1 ]
-  ]
-])";
+inline const std::vector<TProfileRow> kCurveProfiles = {
+    {"Drive", "Online", {"TalkService", "ModuleService", "DriveService", "CurveService", "DataService"}},
+};
 
-class CurvesDrive : public ServicesFixture {
+class CurvesDrive : public SimulatedDrive {
 protected:
   CurvesDrive() {
-    for (const char* archive : {"ZezovOreduro.sla", "ObjectLoader.sla"}) {
-      std::filesystem::create_directories(Root() + "Archives");
-      std::filesystem::copy_file(std::string(TOLVEK_BIN_DIR) + "/Archives/" + archive, Root() + "Archives/" + archive);
-    }
+    InstallArchives({"ZezovOreduro.sla", "ObjectLoader.sla"});
     types.RegisterStandardTypes();
     curves.RegisterStandardWizards();
     curves.LoadCurveTypes(TCurveManager::kCurveTypesUrl);
     curves.LoadCurveInfo(TCurveManager::kCurveInfoUrl);
     loaders.LoadInfo(TObjLoaderManager::kInfoUrl);
   }
+  ~CurvesDrive() override { Detach(); }
 
-  ~CurvesDrive() override {
-    devices.reset();
-    server.reset();
-    sim.reset();
-    ::unsetenv("TOLVEK_PORT_COM1");
-  }
-
-  TDevice& Connect(const std::vector<std::string>& options = {}) {
-    std::filesystem::create_directories(Root() + "ParTrees");
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(TOLVEK_BIN_DIR) + "/ParTrees"))
-      std::filesystem::copy_file(entry.path(), Root() + "ParTrees/" + entry.path().filename().string(),
-                                 std::filesystem::copy_options::skip_existing);
-    AnnounceScriptClasses(*storage, scripts);
-    sim = std::make_unique<TSimProcess>(options);
-    ::setenv("TOLVEK_PORT_COM1", sim->Device().c_str(), 1);
-    server = std::make_unique<TTalkServer>();
-    EXPECT_TRUE(server->RegisterPort("COM1", std::make_unique<TRsDriver>(1, 115200)));
-    MakeDevices(kCurveDevices);
-    devices->RegisterDeviceService("TalkService", DeviceServiceClass<TBasicTalkService>());
-    devices->RegisterDeviceService("ModuleService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TModuleService>(device, profile, talkClient);
-    });
+  void RegisterServices() override {
+    RegisterDriveServices({"TalkService", "ModuleService"});
     devices->RegisterDeviceService("DriveService", DeviceServiceClass<TDriveService>());
     devices->RegisterDeviceService("CurveService", [this](TDevice& device, TSLDictionary* profile) {
       return std::make_unique<TCurveService>(device, profile, &curves);
     });
     devices->RegisterDeviceService("DataService", DeviceServiceClass<TDataService>());
-    scripts.SetDeviceManager(devices.get());
-    scripts.SetTalkServer(server.get());
-    scripts.SetTalkClient(&talkClient);
-    TDevice& device = devices->CreateDevice("Drive1", "Drive");
-    device.SetDeviceVar("PortName", "COM1");
-    device.CreateServices();
-    auto& talk = dynamic_cast<TBasicTalkService&>(device.GetService("TalkService"));
-    talk.RequestNode = server->RequestQueue().Node()->Number();
-    talk.ControlNode = server->ControlQueue().Node()->Number();
-    StartDevice(device);
-    return device;
+    BindScripts(scripts);
+  }
+
+  // The simulator with `options` (the demo drive unless they name another) and a started device.
+  TDevice& Connect(const std::vector<std::string>& options = {}) {
+    InstallTrees();
+    AnnounceScriptClasses(*storage, scripts);
+    return Attach(kCurveProfiles, "Drive", options);
   }
 
   TCurveService& Curves(TDevice& device) { return dynamic_cast<TCurveService&>(device.GetService("CurveService")); }
@@ -116,8 +72,6 @@ protected:
   TCurveManager curves;
   TObjLoaderManager loaders;
   TScriptHostSystem scripts;
-  std::unique_ptr<TSimProcess> sim;
-  std::unique_ptr<TTalkServer> server;
 };
 
 }  // namespace tolvek::testing

@@ -8,72 +8,32 @@
 #include <string>
 #include <vector>
 
-#include "../support/drivesim_process.h"
-#include "comm/rs_driver.h"
+#include "../support/simulated_drive.h"
 #include "comm/service_client.h"
-#include "comm/talk_server.h"
-#include "devices/talk_service.h"
 #include "devices/configuration_file.h"
 #include "devices/drive_service.h"
-#include "devices/module_service.h"
-#include "devices/status_service.h"
 #include "devices/unit_manager.h"
-#include "devices/unit_service.h"
-#include "services_fixture.h"
 
 namespace tolvek::testing {
 namespace {
 
-constexpr const char* kDriveDevices = R"([D
-  /Profiles [D /Drive [D /DeviceType 'Online' /Services [A
-    [D /Name 'StatusService' /Profile 'Devices\ServiceProfiles\Status' ]
-    [D /Name 'TalkService' /Profile 'Devices\ServiceProfiles\Talk' ]
-    [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
-    [D /Name 'UnitService' /Profile 'Devices\ServiceProfiles\Units' ]
-    [D /Name 'DriveService' /Profile 'Devices\ServiceProfiles\Drive' ]
-  ] ] ]
-  /ServiceProfiles [D
-    /Talk [D /Name 'TalkService' ] /Modules [D /Name 'ModuleService' ] /Status [D /Name 'StatusService' ]
-    /Units [D /Name 'UnitService' ] /Drive [D /Name 'DriveService' ]
-  ]
-])";
+const std::vector<TProfileRow> kDriveProfiles = {
+    {"Drive", "Online", {"StatusService", "TalkService", "ModuleService", "UnitService", "DriveService"}},
+};
 
-class DriveEndToEnd : public ServicesFixture {
+class DriveEndToEnd : public SimulatedDrive {
 protected:
-  ~DriveEndToEnd() override {
-    devices.reset();
-    server.reset();
-    sim.reset();
-    ::unsetenv("TOLVEK_PORT_COM1");
+  void RegisterServices() override {
+    RegisterDriveServices({"TalkService", "ModuleService", "StatusService", "UnitService"});
+    devices->RegisterDeviceService("DriveService", DeviceServiceClass<TDriveService>());
   }
 
   // The simulated drive with `options`, the Talk server with COM1 on it, the demo tree files in
   // the scratch installation, and a device of all five services (not started).
   TDevice& Connect(std::vector<std::string> options = {}) {
-    std::filesystem::create_directories(Root() + "ParTrees");
-    for (const auto& entry : std::filesystem::directory_iterator(SourceInstallDir() + "ParTrees"))
-      std::filesystem::copy_file(entry.path(), Root() + "ParTrees/" + entry.path().filename().string());
-    sim = std::make_unique<TSimProcess>(options);
-    ::setenv("TOLVEK_PORT_COM1", sim->Device().c_str(), 1);
-    server = std::make_unique<TTalkServer>();
-    EXPECT_TRUE(server->RegisterPort("COM1", std::make_unique<TRsDriver>(1, 115200)));
-    MakeDevices(kDriveDevices);
-    devices->RegisterDeviceService("TalkService", DeviceServiceClass<TBasicTalkService>());
-    devices->RegisterDeviceService("ModuleService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TModuleService>(device, profile, talkClient);
-    });
-    devices->RegisterDeviceService("StatusService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TStatusService>(device, profile, talkClient);
-    });
-    devices->RegisterDeviceService("UnitService", DeviceServiceClass<TUnitService>());
-    devices->RegisterDeviceService("DriveService", DeviceServiceClass<TDriveService>());
-    TDevice& device = devices->CreateDevice("Drive1", "Drive");
-    device.SetDeviceVar("PortName", "COM1");
-    device.CreateServices();
-    auto& talk = Service<TBasicTalkService>(device, "TalkService");
-    talk.RequestNode = server->RequestQueue().Node()->Number();
-    talk.ControlNode = server->ControlQueue().Node()->Number();
-    return device;
+    InstallTrees();
+    StartSimulator(std::move(options));
+    return MakeDrive(kDriveProfiles, "Drive");
   }
 
   template <class T>
@@ -86,9 +46,6 @@ protected:
     WriteFile("drive.stx", "[D /Name 'TEST DRIVE' " + firmware + " /Modules [A " + modules + " ] ]");
     return Root() + "drive.stx";
   }
-
-  std::unique_ptr<TSimProcess> sim;
-  std::unique_ptr<TTalkServer> server;
 };
 
 TEST_F(DriveEndToEnd, DemoDriveIsKnownWatchedStartedAndStopped) {
