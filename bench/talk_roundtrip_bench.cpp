@@ -1,10 +1,23 @@
 // The Talk stack against the simulated drive over a pseudo-terminal, through everything a
 // device service uses: actor, Talk server, server actor, RS link driver, serial port.
 //
-// WordRoundTrip: one single-word read per actor execution, the simulator answering at once;
-// "per_second" is round trips per second and "ratio" that rate against the goal of 10,000
-// (under 100 us of software per request); "cpu_us" is the processor time this process (the
-// whole PC side, every thread) spends per round trip.
+// WordRoundTrip/<spin>: one single-word read per actor execution, the simulator answering at
+// once, with "--spin-us <spin>" (300: it watches the line without sleeping around traffic, as a
+// drive's firmware answers within microseconds; 0: it sleeps between requests, and its own
+// wake-up counts as well); "per_second" is round trips per second and "ratio" that rate against
+// the goal of 20,000;
+// "cpu_us" is the processor time this process (the whole PC side, every thread) spends per
+// round trip; "allocs_per_trip" the heap allocations of this process per round trip once warm.
+// WordRoundTrip1Mbaud/<spin>: the same with the simulator paced at 1,000,000 baud (spinning, so
+// that its wake-ups do not stretch the wire it simulates, or not). The simulator takes
+// a request frame's bytes as arriving over the wire from the moment it reads them and lets the
+// answer's last byte reach the line only once both frames have had their wire time, and it adds
+// no delay of its own to a memory read. So the line time of one round trip is
+//   (request bytes + answer bytes) x 10 bits / baud,
+// each frame counted with its three link bytes (start, length, checksum): request = command +
+// address, answer = command + status + data word, in the widths the drive announced at login.
+// "line_us" is that time, "trip_us" the measured time per round trip and "ratio" trip/line
+// (goal: at most 1.10).
 // BlockRead64KiB: a block reader fetching 64 KiB with the simulator paced at 115200 baud;
 // "ratio" is the wire time of every byte of the exchange (requests and answers in their link
 // frames, 10 bits per byte) divided by the measured time, against the goal of 0.97.
@@ -12,11 +25,32 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "comm/block_reader.h"
 #include "talk_bench_stack.h"
+
+// The replacements below pair malloc with free on purpose; the warning cannot see that.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+std::atomic<uint64_t> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -24,6 +58,9 @@ using namespace tolvek;
 using bench::TStack;
 
 constexpr int kBaud = bench::kStackBaud;
+constexpr int kFastBaud = 1000000;
+constexpr int kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
+constexpr int kLinkBytes = 3;     // start byte, length, checksum
 
 // Processor time of every thread of this process (the whole PC side, not the simulator), in s.
 double ProcessCpuSeconds() {
@@ -33,26 +70,68 @@ double ProcessCpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void WordRoundTrip(benchmark::State& state) {
-  TStack stack({});
-  TTalkActor* actor = stack.Client.GetActor();
+struct TTrips {
   int64_t trips = 0;
+  double seconds = 0;
+  double cpuSeconds = 0;
+  uint64_t allocations = 0;
+};
+
+TTrips RunTrips(benchmark::State& state, TStack& stack, TTalkActor& actor) {
+  // Warm: pools filled, buffers grown.
+  for (int i = 0; i < 200; ++i) stack.ReadWord(actor);
+  TTrips result;
+  const uint64_t allocationsBefore = gAllocations.load();
   const double cpuStart = ProcessCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    if (!stack.ReadWord(*actor)) state.SkipWithError("read failed");
-    ++trips;
+    if (!stack.ReadWord(actor)) state.SkipWithError("read failed");
+    ++result.trips;
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  const double cpu = ProcessCpuSeconds() - cpuStart;
-  stack.Client.ReturnActor(actor);
-  const double perSecond = static_cast<double>(trips) / elapsed.count();
-  state.counters["per_second"] = perSecond;
-  state.counters["ratio"] = perSecond / 10000.0;
-  // Processor time of the PC side per round trip, all its threads together.
-  state.counters["cpu_us"] = cpu / static_cast<double>(trips) * 1e6;
+  result.seconds = elapsed.count();
+  result.cpuSeconds = ProcessCpuSeconds() - cpuStart;
+  result.allocations = gAllocations.load() - allocationsBefore;
+  return result;
 }
-BENCHMARK(WordRoundTrip)->UseRealTime()->MinTime(3.0);
+
+// The simulator's "--spin-us" in the benchmarks that time its answers.
+constexpr int kSimSpinUs = 300;
+
+void WordRoundTrip(benchmark::State& state) {
+  TStack stack({"--spin-us", std::to_string(state.range(0))});
+  TTalkActor* actor = stack.Client.GetActor();
+  const TTrips run = RunTrips(state, stack, *actor);
+  stack.Client.ReturnActor(actor);
+  const double trips = static_cast<double>(run.trips);
+  const double perSecond = trips / run.seconds;
+  state.counters["per_second"] = perSecond;
+  state.counters["ratio"] = perSecond / 20000.0;
+  state.counters["cpu_us"] = run.cpuSeconds / trips * 1e6;
+  state.counters["allocs_per_trip"] = static_cast<double>(run.allocations) / trips;
+}
+BENCHMARK(WordRoundTrip)->Arg(kSimSpinUs)->Arg(0)->UseRealTime()->MinTime(3.0);
+
+void WordRoundTrip1Mbaud(benchmark::State& state) {
+  TStack stack({"--baud", std::to_string(kFastBaud), "--spin-us", std::to_string(state.range(0))});
+  TTalkActor* actor = stack.Client.GetActor();
+  const TTrips run = RunTrips(state, stack, *actor);
+  stack.Client.ReturnActor(actor);
+  const TTalkLinkParameters& link = stack.Talk->Link;
+  const int requestBytes = kLinkBytes + 1 + link.AddressWidth;
+  const int answerBytes = kLinkBytes + 2 + link.DataWidth;
+  const double lineUs = static_cast<double>((requestBytes + answerBytes) * kBitsPerByte) * 1e6 / kFastBaud;
+  const double trips = static_cast<double>(run.trips);
+  const double tripUs = run.seconds / trips * 1e6;
+  state.counters["line_us"] = lineUs;
+  state.counters["trip_us"] = tripUs;
+  state.counters["ratio"] = tripUs / lineUs;
+  state.counters["cpu_us"] = run.cpuSeconds / trips * 1e6;
+  state.counters["allocs_per_trip"] = static_cast<double>(run.allocations) / trips;
+  state.SetLabel("line = (" + std::to_string(requestBytes) + " + " + std::to_string(answerBytes) + " bytes) x " +
+                 std::to_string(kBitsPerByte) + " bits / " + std::to_string(kFastBaud) + " baud + 0 us drive delay");
+}
+BENCHMARK(WordRoundTrip1Mbaud)->Arg(kSimSpinUs)->Arg(0)->UseRealTime()->MinTime(3.0);
 
 void BlockRead64KiB(benchmark::State& state) {
   TStack stack({"--baud", std::to_string(kBaud)});

@@ -107,6 +107,7 @@ TEST(Transport, BadOptionsAreRefused) {
       {{"--link", "tp1", "--unsolicited", "100"}, "TP1 has no frames of the drive's own"},
       {{"--link", "tp1", "--garbage", "3"}, "TP1 has no frames of the drive's own"},
       {{"--name", "ABCDEFGHIJKLMNOPQ"}, "at most 16 characters"},
+      {{"--spin-us", "-1"}, "--spin-us: '-1' is not a number"},
   };
   for (const TCase& c : cases) {
     const auto [status, output] = RunSimToEnd(c.args);
@@ -129,6 +130,23 @@ TEST(Transport, BaudRatePacesTheOutput) {
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->payload.size(), 254u);
   EXPECT_GE(TClock::now() - sent, 255ms);
+}
+
+TEST(Transport, BaudRatePacesTheRequestAsWellAsTheAnswer) {
+  // A word read: 7 bytes each way (3 link bytes, command and address; command, status and the
+  // word). A drive sees the request only after its wire time and answers after that, so even
+  // a drive that watches the line without sleeping answers no sooner than both frames' time:
+  // 14 bytes of 10 bits at 9600 baud, 14.6 ms.
+  for (const char* spin : {"0", "300"}) {
+    TSimProcess sim({"--baud", "9600", "--spin-us", spin});
+    TLineClient line(sim.Device());
+    const auto sent = TClock::now();
+    line.SendFrame({0x10, 0x00, 0x01, 0x00});
+    const std::optional<TRsFrame> frame = line.ReadFrame();
+    ASSERT_TRUE(frame) << "spin " << spin;
+    EXPECT_EQ(frame->payload.size(), 4u) << "spin " << spin;
+    EXPECT_GE(TClock::now() - sent, 14ms) << "spin " << spin;
+  }
 }
 
 }  // namespace

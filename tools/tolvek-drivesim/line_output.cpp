@@ -14,9 +14,10 @@ namespace tolvek {
 
 namespace {
 
-// How far writing may run ahead of the simulated wire; small against any frame's wire time,
-// large enough that the kernel's timer slack does not starve the line.
-constexpr std::chrono::microseconds PacingLead{2000};
+// How much wire time a long frame's bytes are written in at most: a reader sees a frame of
+// 255 bytes at 9600 baud arrive piece by piece, as from a real line, while the simulator wakes
+// only about once a millisecond for it.
+constexpr std::chrono::microseconds PacingPiece{1000};
 
 bool Every(int n, uint64_t index) { return n > 0 && index % static_cast<uint64_t>(n) == 0; }
 
@@ -26,6 +27,21 @@ TLineOutput::TLineOutput(int fd, int baud, const TFaultOptions& faults, TTranscr
                          TSimCounters& counters)
     : fd_(fd), faults_(faults), configuredFaults_(faults), transcript_(transcript), counters_(counters) {
   if (baud > 0) byteTime_ = std::chrono::nanoseconds(10'000'000'000LL / baud);
+}
+
+TSimClock::time_point TLineOutput::ReceiveBytes(size_t count, TSimClock::time_point now) {
+  if (byteTime_.count() == 0) return now;
+  // The bytes are read as soon as the PC has written them, but on a real line they arrive one
+  // byte time after the other: the drive sees the last of them only then. The clock restarts
+  // when the line was idle; the pseudo-terminal cannot tell when the PC began writing, so the
+  // read stands for the first start bit.
+  if (rxLineFreeAt_ < now) rxLineFreeAt_ = now;
+  rxLineFreeAt_ += byteTime_ * static_cast<int64_t>(count);
+  return rxLineFreeAt_;
+}
+
+size_t TLineOutput::PieceBytes() const {
+  return std::max<size_t>(1, static_cast<size_t>(PacingPiece / byteTime_));
 }
 
 bool TLineOutput::Silent() const {
@@ -97,14 +113,13 @@ void TLineOutput::Pump(TSimClock::time_point now) {
     if (due > now) return;
     size_t count = chunk.bytes.size() - chunk.sent;
     if (byteTime_.count() > 0) {
-      // The line is a clock: a byte may leave only when the wire before it is (nearly) done. The
-      // clock restarts only when the line was idle; if this process was held up while sending,
-      // it catches up, as a transmitter with a buffer would.
+      // The line is a clock: a byte reaches the reader only once its ten bits have crossed the
+      // wire, so a frame is complete at the PC no sooner than on a real line. The clock
+      // restarts only when the line was idle; if this process was held up while sending, it
+      // catches up, as a transmitter with a buffer would.
       if (chunk.sent == 0 && lineFreeAt_ < due) lineFreeAt_ = due;
-      const auto ahead = lineFreeAt_ - now;
-      if (ahead >= PacingLead) return;
-      const size_t budget = static_cast<size_t>((PacingLead - ahead) / byteTime_) + 1;
-      count = std::min(count, budget);
+      if (now < lineFreeAt_ + byteTime_) return;
+      count = std::min(count, static_cast<size_t>((now - lineFreeAt_) / byteTime_));
     }
     if (count > 0) {
       const ssize_t written = ::write(fd_, chunk.bytes.data() + chunk.sent, count);
@@ -128,8 +143,14 @@ void TLineOutput::Pump(TSimClock::time_point now) {
 
 std::optional<TSimClock::time_point> TLineOutput::NextDue(TSimClock::time_point now) const {
   if (queue_.empty() || waitsForWritable_) return std::nullopt;
-  TSimClock::time_point due = DueTime(queue_.front());
-  if (byteTime_.count() > 0 && lineFreeAt_ - now >= PacingLead) due = std::max(due, lineFreeAt_ - PacingLead + std::chrono::microseconds(100));
+  const TChunk& chunk = queue_.front();
+  TSimClock::time_point due = DueTime(chunk);
+  if (byteTime_.count() > 0) {
+    // The end of the next piece on the wire (the chunk's end when that comes first).
+    const TSimClock::time_point start = chunk.sent == 0 ? std::max(due, lineFreeAt_) : lineFreeAt_;
+    const size_t left = chunk.bytes.size() - chunk.sent;
+    due = start + byteTime_ * static_cast<int64_t>(std::min(left, PieceBytes()));
+  }
   return std::max(due, now);
 }
 

@@ -1,6 +1,8 @@
 // Everything the drive sends goes through here: the fault plan (drop, corrupt, garbage, silence,
 // lateness, small pieces), the pacing to a baud rate, the transcript and the counters. Output
-// leaves strictly in the order it was queued, as from a real drive's single transmitter.
+// leaves strictly in the order it was queued, as from a real drive's single transmitter. Paced,
+// the wire is modelled both ways: the PC's bytes count as received only after their wire time,
+// and the drive's reach the PC only after theirs.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +53,10 @@ public:
   void StopFaults() { faults_ = TFaultOptions(); }
   void ResumeFaults() { faults_ = configuredFaults_; }
 
+  // The PC's bytes just read: when the last of `count` bytes read at `now` has crossed the
+  // wire (now itself when unpaced). What the drive does with them happens at that time.
+  TSimClock::time_point ReceiveBytes(size_t count, TSimClock::time_point now);
+
   // Writes whatever is due now.
   void Pump(TSimClock::time_point now);
   // When Pump must run again (none: nothing queued or waiting only for the line to drain).
@@ -68,6 +74,8 @@ private:
   void Queue(std::vector<uint8_t> bytes, TSimClock::time_point notBefore);
   bool Silent() const;
   TSimClock::time_point DueTime(const TChunk& chunk) const;
+  // Bytes written at a time once a frame is longer than one wake-up's worth of wire time.
+  size_t PieceBytes() const;
 
   int fd_;
   std::chrono::nanoseconds byteTime_{0};
@@ -78,6 +86,7 @@ private:
   std::deque<TChunk> queue_;
   uint64_t answerIndex_ = 0;
   TSimClock::time_point lineFreeAt_{};
+  TSimClock::time_point rxLineFreeAt_{};
   TSimClock::time_point lastFinished_{};
   bool waitsForWritable_ = false;
   std::minstd_rand noise_{20261211};

@@ -138,7 +138,7 @@ int Run(int argc, char** argv) {
   std::printf("%s\n", port.DevicePath().c_str());
   std::fflush(stdout);
   ServeDrive(port, *link, drive, output, transcript.get(), counters,
-             {options.stdinLifetime ? STDIN_FILENO : -1});
+             {options.stdinLifetime ? STDIN_FILENO : -1, std::chrono::microseconds(options.spinUs)});
   PrintCounters(counters);
   return 0;
 }

@@ -43,7 +43,10 @@ device path the PC opens as its serial port.
 
 Transport
   --link rs|tp1           link protocol on the line (default rs)
-  --baud N                pace everything sent at N baud, 10 bits per byte (default: unpaced)
+  --baud N                pace the line at N baud both ways, 10 bits per byte (default: unpaced)
+  --spin-us N             after traffic, and before paced bytes due within N us, watch the line
+                          for N us without sleeping: answer in microseconds like a drive, not in
+                          a woken process's time (default 0: always sleep)
   --link-file PATH        also create a symbolic link PATH to the device
   --stdin-lifetime        stop when standard input closes (besides SIGTERM and SIGINT)
   --log FILE              write a timestamped hex transcript of the line
@@ -119,6 +122,8 @@ TSimOptions ParseSimOptions(int argc, char** argv) {
       else throw EError(StrFormat("--link: '%s' is neither rs nor tp1", kind));
     } else if (opt == "--baud") {
       o.baud = static_cast<int>(num(50, 10'000'000));
+    } else if (opt == "--spin-us") {
+      o.spinUs = static_cast<int>(num(0, 100'000));
     } else if (opt == "--link-file") {
       o.linkFile = value();
     } else if (opt == "--stdin-lifetime") {

@@ -17,6 +17,7 @@ enum class TLinkKind { Rs, Tp1 };
 struct TSimOptions {
   TLinkKind link = TLinkKind::Rs;
   int baud = 0;
+  int spinUs = 0;  // watch the line without sleeping this long around traffic (0: never)
   bool stdinLifetime = false;
   std::string linkFile, driveFile, logFile;
   std::string parTreesDir;  // empty: ParTrees beside the executable

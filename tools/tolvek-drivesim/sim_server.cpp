@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -48,10 +49,16 @@ timespec Timeout(TSimClock::duration wait) {
 void ServeDrive(TPtyPort& port, TDriveLink& link, TDriveModel& drive, TLineOutput& output,
                 TTranscript* transcript, TSimCounters& counters, const TServeOptions& options) {
   TSignalFd signals;
+  // Paced output wakes for the end of each frame on the wire; the default timer slack of 50 us
+  // would be a third of a short frame's time at 1 Mbaud.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   // A PC that stopped reading must not make the drive's own frames pile up without bound.
   constexpr size_t MaxBacklog = 64;
   int lifetimeFd = options.lifetimeFd;
   uint8_t buffer[4096];
+  // The last time bytes went in or out: spinning is bounded by it, so an idle drive sleeps.
+  TSimClock::time_point lastTraffic{};
+  uint64_t trafficSeen = 0;
 
   for (;;) {
     auto now = TSimClock::now();
@@ -63,9 +70,18 @@ void ServeDrive(TPtyPort& port, TDriveLink& link, TDriveModel& drive, TLineOutpu
     pollfd fds[3] = {{port.MasterFd(), static_cast<short>(POLLIN | (output.WaitsForWritable() ? POLLOUT : 0)), 0},
                      {signals.Fd(), POLLIN, 0},
                      {lifetimeFd, POLLIN, 0}};
+    if (counters.bytesIn + counters.bytesOut != trafficSeen) {
+      trafficSeen = counters.bytesIn + counters.bytesOut;
+      lastTraffic = now;
+    }
+    // A drive's firmware answers within microseconds; a process woken from sleep takes tens of
+    // them. Close to traffic the loop therefore looks without sleeping, for a bounded time.
+    const bool spin = options.spin.count() > 0 &&
+                      (now - lastTraffic < options.spin || (wake && *wake - now < options.spin));
     timespec timeout{};
     if (wake) timeout = Timeout(*wake - now);
-    const int ready = ::ppoll(fds, 3, wake ? &timeout : nullptr, nullptr);
+    if (spin) timeout = timespec{};
+    const int ready = ::ppoll(fds, 3, wake || spin ? &timeout : nullptr, nullptr);
     if (ready < 0) {
       if (errno == EINTR) continue;
       throw EError(StrFormat("poll failed: %s", std::strerror(errno)));
@@ -90,7 +106,7 @@ void ServeDrive(TPtyPort& port, TDriveLink& link, TDriveModel& drive, TLineOutpu
       if (n > 0) {
         counters.bytesIn += static_cast<uint64_t>(n);
         if (transcript) transcript->Bytes("RX", buffer, static_cast<size_t>(n));
-        link.Receive(buffer, static_cast<size_t>(n), now);
+        link.Receive(buffer, static_cast<size_t>(n), output.ReceiveBytes(static_cast<size_t>(n), now));
       }
     }
     // Due frames are always taken, sent or not: an activity left due would wake the loop at

@@ -3,6 +3,7 @@
 // SIGTERM, SIGINT or (when asked) the end of a lifetime descriptor such as standard input.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct TServeOptions {
   // Serving ends when this descriptor reaches its end or fails; -1: no such descriptor. What
   // arrives on it is read and ignored.
   int lifetimeFd = -1;
+  // How long after the last byte in or out, and how long before paced output is due, the loop
+  // watches the line without sleeping; zero: it always sleeps.
+  std::chrono::microseconds spin{0};
 };
 
 // Serves until stopped. SIGTERM and SIGINT must be blocked in the calling thread beforehand
