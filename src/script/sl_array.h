@@ -31,6 +31,9 @@ public:
   void Append(TSLObject* value);
   // Reserves room for `count` elements.
   void Reserve(int32_t count) { elements_.reserve(static_cast<size_t>(count)); }
+  // The elements in list order (a stack's bottom first), for the interpreter's hot loops; valid
+  // until the array next changes.
+  const std::vector<TSLObject*>& Elements() const noexcept { return elements_; }
 
   // Clears, takes the source collection's composite name and appends deep copies of its
   // elements; a failure leaves the receiver unchanged.

@@ -99,6 +99,11 @@ public:
   // retaining the new value before releasing the old one; false, changing nothing, when there
   // is no such entry.
   bool ReplaceObject(std::string_view name, TSLObject* value);
+  // The value at `index` without the bounds check, for callers that know the entry is there
+  // (a name cache that watched KeyChangeCount).
+  TSLObject* ValueAtUnchecked(int32_t index) const noexcept {
+    return entries_[static_cast<size_t>(index)].Value;
+  }
 
   // Advances whenever a dictionary of this thread gains, loses or replaces entries, so that
   // caches of resolved names can tell that what they found is still valid.

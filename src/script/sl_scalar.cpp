@@ -65,7 +65,11 @@ bool TSLBoolean::IsEqual(TSLObject* other) {
 }
 
 void TSLIdent::Encode(TSLStreamEncoder& encoder) { encoder.WriteIdent(name_, executable_); }
-void TSLIdent::AssignObject(TSLObject* source) { name_ = CastObj<TSLIdent>(source)->name_; }
+TSLIdent::~TSLIdent() { ++nameChangeCount_; }
+void TSLIdent::AssignObject(TSLObject* source) {
+  name_ = CastObj<TSLIdent>(source)->name_;
+  ++nameChangeCount_;
+}
 TSLObject* TSLIdent::CopyObject() { return MakeAuto<TSLIdent>(std::string_view(name_), executable_); }
 
 bool TSLIdent::IsEqual(TSLObject* other) {

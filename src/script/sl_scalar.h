@@ -126,10 +126,19 @@ class TSLIdent : public TSLObject {
 public:
   TSLIdent() = default;
   TSLIdent(std::string_view name, bool executable) : name_(name), executable_(executable) {}
+  ~TSLIdent() override;
   const char* ClassName() const override { return "TSLIdent"; }
 
   const std::string& GetName() const noexcept { return name_; }
-  void SetName(std::string_view name) { name_.assign(name.data(), name.size()); }
+  void SetName(std::string_view name) {
+    name_.assign(name.data(), name.size());
+    ++nameChangeCount_;
+  }
+
+  // Advances whenever a name of this thread is renamed or destroyed: while it stands still, a
+  // name object at a remembered address is the same name with the same text, so a cache keyed
+  // by the address needs no text comparison.
+  static uint64_t NameChangeCount() noexcept { return nameChangeCount_; }
 
   bool GetExecutable() const override { return executable_; }
   void SetExecutable(bool executable) override { executable_ = executable; }
@@ -141,6 +150,7 @@ public:
   bool IsEqual(TSLObject* other) override;
 
 private:
+  inline static thread_local uint64_t nameChangeCount_ = 0;
   std::string name_;
   bool executable_ = false;
 };
