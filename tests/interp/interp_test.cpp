@@ -71,6 +71,20 @@ TEST_F(ContextTest, LongScriptReturnsSliceAndContinuesWhereItStopped) {
   EXPECT_EQ(FailureOf([&] { interpreter_.Run(*context_); }), "interpreter called in finished state");
 }
 
+TEST_F(ContextTest, ManyNamesInALoopEachFindTheirOwnValue) {
+  // More names than the resolution cache holds, each used many times: a cache that confused
+  // two names would add a wrong value.
+  constexpr int kNames = 3000;
+  std::string text = "/sum 0 def " + std::to_string(kNames) + " dict begin ";
+  for (int i = 0; i < kNames; ++i) text += "/n" + std::to_string(i) + " " + std::to_string(i) + " def ";
+  text += "3 [B ";
+  for (int i = 0; i < kNames; ++i) text += "n" + std::to_string(i) + " sum add /Global:sum exch def ";
+  text += "] repeat end sum";
+  Push(text);
+  while (!interpreter_.Run(*context_)) ASSERT_EQ(context_->GetState(), csSlice);
+  EXPECT_EQ(Stack(), std::to_string(3LL * kNames * (kNames - 1) / 2));
+}
+
 TEST_F(ContextTest, RunStateErrors) {
   EXPECT_EQ(FailureOf([&] { interpreter_.Run(*context_); }), "interpreter called in idle state");
   EXPECT_EQ(FailureOf([&] { context_->Continue(0); }), "continue called while not in wait state");

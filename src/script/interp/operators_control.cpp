@@ -14,7 +14,22 @@ TOLVEK_SL_OPERATOR(Exec) {
   context.RunValue(value.Get());
 }
 
+// Whether `value` is exactly a TSLBlock (not a procedure): such a block runs through a block
+// tokenizer of its own.
+bool IsPlainBlock(const TSLObject* value) { return value && &typeid(*value) == &typeid(TSLBlock); }
+bool IsBoolean(const TSLObject* value) { return value && &typeid(*value) == &typeid(TSLBoolean); }
+
 TOLVEK_SL_OPERATOR(If) {
+  TSLValueStack& operands = context.Operands();
+  if (operands.Count() >= 2 && IsPlainBlock(operands.Top(0)) && IsBoolean(operands.Top(1))) {
+    // The common case without the general checks and references: the block goes on the call
+    // stack (which holds it) before the operands let go of it.
+    if (static_cast<TSLBoolean*>(operands.Top(1))->GetValue())
+      context.PushBlockTokenizer(static_cast<TSLArray*>(operands.Top(0)));
+    operands.Drop();
+    operands.Drop();
+    return;
+  }
   OperandAs<TSLBlock>(context, 0);
   const bool condition = BoolOperand(context, 1);
   TRef<TSLObject> block = context.Operands().PopRef();
@@ -23,6 +38,16 @@ TOLVEK_SL_OPERATOR(If) {
 }
 
 TOLVEK_SL_OPERATOR(Ifelse) {
+  TSLValueStack& operands = context.Operands();
+  if (operands.Count() >= 3 && IsPlainBlock(operands.Top(0)) && IsPlainBlock(operands.Top(1)) &&
+      IsBoolean(operands.Top(2))) {
+    const bool condition = static_cast<TSLBoolean*>(operands.Top(2))->GetValue();
+    context.PushBlockTokenizer(static_cast<TSLArray*>(operands.Top(condition ? 1 : 0)));
+    operands.Drop();
+    operands.Drop();
+    operands.Drop();
+    return;
+  }
   OperandAs<TSLBlock>(context, 0);
   OperandAs<TSLBlock>(context, 1);
   const bool condition = BoolOperand(context, 2);

@@ -23,10 +23,12 @@ TSLContext::TSLContext()
       std::make_unique<TContextStackInterface>(*dicts_, &CheckDictionary, &dictStackChange_);
   callInterface_ = std::make_unique<TContextStackInterface>(*calls_, &CheckTokenizer);
   interface_ = std::make_unique<TContextInterfaceImplementation>(*this);
+  spareTokenizers_.reserve(kMaxSpareTokenizers);
 }
 
 TSLContext::~TSLContext() {
   // Tokenizers first: they may refer to dictionaries and operands.
+  for (TSLBlockTokenizer* spare : spareTokenizers_) spare->Release();
   spareTokenizers_.clear();
   calls_->Clear();
   operands_->Clear();
@@ -69,10 +71,10 @@ void TSLContext::PushBlockTokenizer(TSLArray* block) {
     calls_->PushValue(NewObj<TSLBlockTokenizer>(block));
     return;
   }
-  TRef<TSLBlockTokenizer> tokenizer = std::move(spareTokenizers_.back());
-  spareTokenizers_.pop_back();
+  TSLBlockTokenizer* tokenizer = spareTokenizers_.back();
   tokenizer->SetBlock(block);
-  calls_->PushValue(tokenizer.Get());
+  calls_->PushOwned(tokenizer);
+  spareTokenizers_.pop_back();
 }
 
 void TSLContext::RemoveTokenizer(TSLTokenizer* tokenizer) {
@@ -80,9 +82,12 @@ void TSLContext::RemoveTokenizer(TSLTokenizer* tokenizer) {
     if (tokenizer->GetCount() == 1 && &typeid(*tokenizer) == &typeid(TSLBlockTokenizer) &&
         spareTokenizers_.size() < kMaxSpareTokenizers) {
       auto* block = static_cast<TSLBlockTokenizer*>(tokenizer);
+      calls_->PopOwned();
+      spareTokenizers_.push_back(block);
+      // What the tokenizer still holds goes now, as it would had it been destroyed.
       block->ResetTokenizer();
       block->SetBlock(nullptr);
-      spareTokenizers_.emplace_back(block);
+      return;
     }
     calls_->Drop();
     return;
@@ -139,6 +144,11 @@ TSLElementKind TSLContext::KindOf(TSLObject* value) {
   const std::type_info& type = typeid(*value);
   if (&type == &typeid(TSLBlock)) return ekBlock;
   if (&type == &typeid(TSLProcedure)) return ekProcedure;
+  // Plain values, which names mostly stand for, without walking the class tree.
+  if (&type == &typeid(TSLLongint) || &type == &typeid(TSLDouble) ||
+      &type == &typeid(TSLString) || &type == &typeid(TSLBoolean) ||
+      &type == &typeid(TSLDictionary) || &type == &typeid(TSLArray))
+    return ekData;
   if (dynamic_cast<TSLInternalProcedure*>(value)) return ekExecute;
   if (dynamic_cast<TSLProcedure*>(value)) return ekProcedure;
   if (dynamic_cast<TSLBlock*>(value)) return ekBlock;
@@ -146,8 +156,10 @@ TSLElementKind TSLContext::KindOf(TSLObject* value) {
 }
 
 TSLObject* TSLContext::ResolveUncached(TSLIdent* name, TSLElementKind& kind) {
-  TNameCacheEntry& entry =
-      nameCache_[(reinterpret_cast<uintptr_t>(name) >> 4) & (kNameCacheSize - 1)];
+  TNameCacheEntry* set = &nameCache_[CacheSet(name) * kNameCacheWays];
+  // The name's own entry if it has one, else the way not used last.
+  const uint8_t way = set[0].Ident == name ? 0 : set[1].Ident == name ? 1 : 1 - set[0].Recent;
+  TNameCacheEntry& entry = set[way];
   const std::string& text = name->GetName();
   TSLObject* value = nullptr;
   TSLDictionary* holder = nullptr;
@@ -178,6 +190,8 @@ TSLObject* TSLContext::ResolveUncached(TSLIdent* name, TSLElementKind& kind) {
   entry.KeyChange = TSLDictionary::KeyChangeCount();
   entry.DictChange = TSLDictionary::ChangeCount();
   entry.StackChange = dictStackChange_;
+  entry.NameChange = TSLIdent::NameChangeCount();
+  set[0].Recent = way;
   return value;
 }
 
@@ -382,7 +396,7 @@ bool TSLContextImplementation::Advance() {
     if ((tokenizer->GetReexec() != 0 || state_ == csContinue) && tokenizer->GetCurrentElement())
       return true;
     bool asData = false;
-    TSLObject* element = tokenizer->GetNextToken(*this, asData);
+    TSLObject* element = tokenizer->FetchNext(*this, asData);
     if (!element) {
       RemoveTokenizer(tokenizer);
       continue;
@@ -479,8 +493,80 @@ void TSLContextImplementation::Step() {
   }
 }
 
+namespace {
+
+// Data elements pushed by one AdvanceInRun at most, so that a loop of nothing but data still
+// comes back to the run loop and its clock.
+constexpr int kMaxDataPushes = 64;
+
+// Advance for runs nobody single-steps: data (literals, loop counters, names that stand for
+// data) goes onto the operand stack at once instead of becoming a step of its own; the element
+// left current is the next one that does something.
+bool AdvanceInRun(TSLContextImplementation& context) {
+  TSLValueStack& operands = context.Operands();
+  int pushes = 0;
+  for (;;) {
+    TSLTokenizer* tokenizer = context.TopTokenizer();
+    if (!tokenizer) return false;
+    if ((tokenizer->GetReexec() != 0 || context.GetState() == csContinue) &&
+        tokenizer->GetCurrentElement())
+      return true;
+    bool asData = false;
+    TSLObject* element = tokenizer->FetchNext(context, asData);
+    if (!element) {
+      context.RemoveTokenizer(tokenizer);
+      continue;
+    }
+    const std::type_info& type = typeid(*element);
+    TSLObject* value = element;
+    TSLElementKind kind;
+    if (&type == &typeid(TSLIdent)) {
+      auto* ident = static_cast<TSLIdent*>(element);
+      if (asData || !ident->TSLIdent::GetExecutable()) {
+        kind = ekData;
+      } else {
+        try {
+          value = context.ResolveElement(ident, kind);
+        } catch (...) {
+          tokenizer->SetCurrent(nullptr, element, ekNone);
+          throw;
+        }
+      }
+    } else if (asData || &type == &typeid(TSLLongint) || !element->GetExecutable()) {
+      kind = ekData;
+    } else {
+      kind = TSLContext::KindOf(element);
+      if (kind == ekData) kind = ekExecute;
+    }
+    if (kind == ekData && pushes < kMaxDataPushes) {
+      operands.PushValue(value);
+      ++pushes;
+      continue;
+    }
+    tokenizer->SetCurrent(value, element, kind);
+    return true;
+  }
+}
+
+}  // namespace
+
 void TSLContextImplementation::RunSteps(uint32_t count) {
-  for (uint32_t i = 0; i < count && state_ == csRunning; ++i) Step();
+  for (uint32_t i = 0; i < count && state_ == csRunning; ++i) {
+    try {
+      ExecuteCurrent();
+    } catch (...) {
+      if (GetErrorConverted()) throw;
+      ConvertFailure(CurrentMessage());
+    }
+    if (state_ != csRunning) return;
+    try {
+      if (!AdvanceInRun(*this)) state_ = csFinished;
+    } catch (...) {
+      if (GetErrorConverted()) throw;
+      ConvertFailure(CurrentMessage());
+      if (!Advance()) state_ = csFinished;
+    }
+  }
 }
 
 void TSLContextImplementation::ContinueAfterWait() {

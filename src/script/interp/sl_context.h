@@ -126,27 +126,31 @@ public:
   TSLObject* Resolve(std::string_view name);
   // Resolves an executable name met in a block, through the cache; fails as Lookup.
   TSLObject* ResolveElement(TSLIdent* name, TSLElementKind& kind) {
-    TNameCacheEntry& entry =
-        nameCache_[(reinterpret_cast<uintptr_t>(name) >> 4) & (kNameCacheSize - 1)];
+    TNameCacheEntry* set = &nameCache_[CacheSet(name) * kNameCacheWays];
+    const uint8_t way = set[1].Ident == name ? 1 : 0;
+    TNameCacheEntry& entry = set[way];
     if (entry.Ident == name && entry.StackChange == dictStackChange_ &&
-        SameBytes(entry.Name, name->GetName())) {
+        (entry.NameChange == TSLIdent::NameChangeCount() || SameName(entry, name))) {
       if (entry.Dict) {
         // A plain name found on the dictionary stack: its entry stays where it was while no
         // dictionary gains or loses entries; the value is read afresh, since "def" of an
         // existing name replaces it in place.
         if (entry.KeyChange == TSLDictionary::KeyChangeCount()) {
-          TSLObject* value = entry.Dict->TSLDictionary::GetObjAtIndex(entry.Index);
+          TSLObject* value = entry.Dict->ValueAtUnchecked(entry.Index);
           if (value == entry.Value) {
+            set[0].Recent = way;
             kind = entry.Kind;
             return value;
           }
           if (value) {
+            set[0].Recent = way;
             entry.Value = value;
             entry.Kind = kind = KindOf(value);
             return value;
           }
         }
       } else if (entry.DictChange == TSLDictionary::ChangeCount()) {
+        set[0].Recent = way;
         kind = entry.Kind;
         return entry.Value;
       }
@@ -210,6 +214,20 @@ protected:
 
 private:
   TSLObject* ResolveUncached(TSLIdent* name, TSLElementKind& kind);
+  struct TNameCacheEntry;
+  // The cache set of a name object: its address, scattered (names of one block lie at regular
+  // distances, which a plain mask would fold onto few sets).
+  static size_t CacheSet(const TSLIdent* name) noexcept {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >>
+                               (64 - kNameCacheSetBits));
+  }
+  // Whether the entry's name is still `name`'s text (names were renamed or destroyed since the
+  // entry was checked last); when it is, the entry counts as checked again.
+  static bool SameName(TNameCacheEntry& entry, const TSLIdent* name) {
+    if (!SameBytes(entry.Name, name->GetName())) return false;
+    entry.NameChange = TSLIdent::NameChangeCount();
+    return true;
+  }
   // Byte equality without a library call: names are short.
   static bool SameBytes(const std::string& a, const std::string& b) {
     const size_t n = a.size();
@@ -233,8 +251,14 @@ private:
     uint64_t KeyChange = 0;
     uint64_t DictChange = 0;
     uint64_t StackChange = 0;
+    // TSLIdent::NameChangeCount when Ident was last known to carry Name.
+    uint64_t NameChange = 0;
+    // In the first entry of a set: the way used last (the other one is replaced next).
+    uint8_t Recent = 0;
   };
-  static constexpr size_t kNameCacheSize = 512;
+  static constexpr int kNameCacheSetBits = 9;
+  static constexpr size_t kNameCacheWays = 2;
+  static constexpr size_t kNameCacheSize = (size_t{1} << kNameCacheSetBits) * kNameCacheWays;
 
   TRef<TSLValueStack> operands_;
   TRef<TSLValueStack> dicts_;
@@ -247,8 +271,9 @@ private:
   // Advances on every change of the dictionary stack.
   uint64_t dictStackChange_ = 1;
   std::array<TNameCacheEntry, kNameCacheSize> nameCache_{};
-  // Finished block tokenizers kept for PushBlockTokenizer.
-  std::vector<TRef<TSLBlockTokenizer>> spareTokenizers_;
+  // Finished block tokenizers kept for PushBlockTokenizer, one reference held on each (handed
+  // between this list and the call stack without counting).
+  std::vector<TSLBlockTokenizer*> spareTokenizers_;
   static constexpr size_t kMaxSpareTokenizers = 32;
 
   int32_t callDepthMark_ = 0;

@@ -19,11 +19,6 @@ TSLObject* TSLObjectTokenizer::GetNextToken(TSLContext&, bool&) {
   return element_.Get();
 }
 
-void TSLBlockTokenizer::SetBlock(TSLArray* block) {
-  block_ = TRef<TSLArray>(block);
-  index_ = -1;
-}
-
 TSLObject* TSLBlockTokenizer::NextOfBlock() {
   if (!block_) throw EError(StrFormat("%s.GetNextToken: ProcTokenizer not initialized", ClassName()));
   if (index_ + 1 >= block_->GetCount()) {
@@ -124,7 +119,7 @@ TSLObject* TSLProcTokenizer::GetNextToken(TSLContext& context, bool&) {
 }
 
 TSLObject* TSLRepeatTokenizer::GetNextToken(TSLContext&, bool&) {
-  const int32_t count = block_->GetCount();
+  const int32_t count = BodyCount();
   if (count == 0 || (remaining_ != -1 && remaining_ <= 0)) return nullptr;
   if (++index_ >= count) {
     if (remaining_ == -1) {
@@ -137,14 +132,14 @@ TSLObject* TSLRepeatTokenizer::GetNextToken(TSLContext&, bool&) {
       return nullptr;
     }
   }
-  TSLObject* element = block_->GetObjAtIndex(index_);
+  TSLObject* element = BodyAt(index_);
   if (!element) remaining_ = 0;
   return element;
 }
 
 TSLForTokenizer::TSLForTokenizer(TSLObject* start, TSLObject* step, TSLObject* limit,
                                  TSLArray* body)
-    : body_(body) {
+    : TSLLoopTokenizer(body) {
   if (dynamic_cast<TSLLongint*>(limit)) {
     current_ = CastObj<TSLNumber>(start)->GetInt64();
     step_ = CastObj<TSLNumber>(step)->GetInt64();
@@ -187,8 +182,8 @@ TSLObject* TSLForTokenizer::GetNextToken(TSLContext&, bool& asData) {
       asData = true;
       return NextCounter();
     }
-    if (index_ < body_->GetCount()) {
-      TSLObject* element = body_->GetObjAtIndex(index_++);
+    if (index_ < BodyCount()) {
+      TSLObject* element = BodyAt(index_++);
       if (!element) ended_ = true;
       return element;
     }
@@ -219,8 +214,8 @@ TSLObject* TSLForallTokenizer::GetNextToken(TSLContext&, bool& asData) {
       if (!element) collection_.Reset();
       return element;
     }
-    if (index_ < body_->GetCount()) {
-      TSLObject* element = body_->GetObjAtIndex(index_++);
+    if (index_ < BodyCount()) {
+      TSLObject* element = BodyAt(index_++);
       if (!element) collection_.Reset();
       return element;
     }

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <typeinfo>
+#include <vector>
 
 #include "script/sl_array.h"
 #include "script/sl_dictionary.h"
@@ -37,6 +39,9 @@ public:
   // element as data whatever its executable flag (loop counters, forall elements) sets
   // `asData`. The base fails "%s.%s: method not implemented".
   virtual TSLObject* GetNextToken(TSLContext& context, bool& asData);
+  // GetNextToken as the interpreter calls it: a plain block's next element is read in place,
+  // without the virtual calls (most elements come from plain blocks).
+  inline TSLObject* FetchNext(TSLContext& context, bool& asData);
 
   int32_t GetReexec() const noexcept { return reexec_; }
   void SetReexec(int32_t value) noexcept { reexec_ = value; }
@@ -81,6 +86,10 @@ public:
     kind_ = ekNone;
   }
 
+protected:
+  // Set while the tokenizer is a TSLBlockTokenizer that reads its block in place.
+  bool direct_ = false;
+
 private:
   int32_t reexec_ = 0;
   TSLElementKind kind_ = ekNone;
@@ -102,6 +111,15 @@ private:
   bool pending_ = true;
 };
 
+// Whether `array` lists its elements in run order in Elements() (a stack lists them the other
+// way round).
+inline bool RunsInListOrder(const TSLArray* array) {
+  const std::type_info& type = typeid(*array);
+  if (&type == &typeid(TSLBlock) || &type == &typeid(TSLArray) || &type == &typeid(TSLProcedure))
+    return true;
+  return dynamic_cast<const TSLStack*>(array) == nullptr;
+}
+
 // Hands out the elements of a block (or any array) in order.
 class TSLBlockTokenizer : public TSLTokenizer {
 public:
@@ -112,17 +130,44 @@ public:
   TSLObject* GetNextToken(TSLContext& context, bool& asData) override;
 
   // Sets the block (retained) and starts before its first element.
-  void SetBlock(TSLArray* block);
+  void SetBlock(TSLArray* block) {
+    block_ = TRef<TSLArray>(block);
+    index_ = -1;
+    direct_ = block && !overridden_ && RunsInListOrder(block);
+  }
   TSLArray* GetBlock() const noexcept { return block_.Get(); }
+
+  // The next element of a block read in place (only while direct_ is set).
+  TSLObject* NextDirect() noexcept {
+    const std::vector<TSLObject*>& elements = block_->Elements();
+    const size_t next = static_cast<size_t>(index_ + 1);
+    if (next >= elements.size()) {
+      index_ = static_cast<int32_t>(elements.size());
+      return nullptr;
+    }
+    index_ = static_cast<int32_t>(next);
+    return elements[next];
+  }
 
 protected:
   // The next element of the block, or null at its end.
   TSLObject* NextOfBlock();
+  // Subclasses that hand out elements their own way read the block through NextOfBlock.
+  void ReadThroughGetNextToken() noexcept {
+    overridden_ = true;
+    direct_ = false;
+  }
 
 private:
   TRef<TSLArray> block_;
   int32_t index_ = -1;
+  bool overridden_ = false;
 };
+
+inline TSLObject* TSLTokenizer::FetchNext(TSLContext& context, bool& asData) {
+  if (direct_) return static_cast<TSLBlockTokenizer*>(this)->NextDirect();
+  return GetNextToken(context, asData);
+}
 
 // The protected block of "tryexcept" and "tryfinally"; it remembers the stack depths at entry,
 // to which an exception unwinds.
@@ -142,7 +187,9 @@ private:
 // The handler of "tryexcept": yields nothing unless an exception was raised into it.
 class TSLExceptTokenizer final : public TSLBlockTokenizer {
 public:
-  explicit TSLExceptTokenizer(TSLArray* block) : TSLBlockTokenizer(block) {}
+  explicit TSLExceptTokenizer(TSLArray* block) : TSLBlockTokenizer(block) {
+    ReadThroughGetNextToken();
+  }
   const char* ClassName() const override { return "TSLExceptTokenizer"; }
   TSLObject* GetNextToken(TSLContext& context, bool& asData) override;
   void SetExceptionRaised() noexcept { raised_ = true; }
@@ -155,7 +202,9 @@ private:
 // raises again once the block is done.
 class TSLFinallyTokenizer final : public TSLBlockTokenizer {
 public:
-  explicit TSLFinallyTokenizer(TSLArray* block) : TSLBlockTokenizer(block) {}
+  explicit TSLFinallyTokenizer(TSLArray* block) : TSLBlockTokenizer(block) {
+    ReadThroughGetNextToken();
+  }
   const char* ClassName() const override { return "TSLFinallyTokenizer"; }
   TSLObject* GetNextToken(TSLContext& context, bool& asData) override;
   // Enters phase 1: the block runs with `exception` (retained) pending.
@@ -195,17 +244,32 @@ private:
 class TSLLoopTokenizer : public TSLTokenizer {
 public:
   const char* ClassName() const override { return "TSLLoopTokenizer"; }
+
+protected:
+  explicit TSLLoopTokenizer(TSLArray* body) : body_(body), inOrder_(RunsInListOrder(body)) {}
+  int32_t BodyCount() const {
+    return inOrder_ ? static_cast<int32_t>(body_->Elements().size()) : body_->GetCount();
+  }
+  // Element `index` (0 <= index < BodyCount()).
+  TSLObject* BodyAt(int32_t index) const {
+    return inOrder_ ? body_->Elements()[static_cast<size_t>(index)] : body_->GetObjAtIndex(index);
+  }
+
+  TRef<TSLArray> body_;
+
+private:
+  bool inOrder_;
 };
 
 // "repeat" and "loop": the block's elements, `remaining` times (-1: endlessly).
 class TSLRepeatTokenizer final : public TSLLoopTokenizer {
 public:
-  TSLRepeatTokenizer(TSLArray* block, int64_t remaining) : block_(block), remaining_(remaining) {}
+  TSLRepeatTokenizer(TSLArray* block, int64_t remaining)
+      : TSLLoopTokenizer(block), remaining_(remaining) {}
   const char* ClassName() const override { return "TSLRepeatTokenizer"; }
   TSLObject* GetNextToken(TSLContext& context, bool& asData) override;
 
 private:
-  TRef<TSLArray> block_;
   int32_t index_ = -1;
   int64_t remaining_;
 };
@@ -222,7 +286,6 @@ public:
 private:
   TSLObject* NextCounter();
 
-  TRef<TSLArray> body_;
   int32_t index_ = -1;
   bool isFloat_ = false;
   bool ended_ = false;
@@ -236,13 +299,12 @@ private:
 class TSLForallTokenizer final : public TSLLoopTokenizer {
 public:
   TSLForallTokenizer(TSLCollection* collection, TSLArray* body)
-      : body_(body), collection_(collection),
+      : TSLLoopTokenizer(body), collection_(collection),
         named_(dynamic_cast<TSLNamedCollection*>(collection)) {}
   const char* ClassName() const override { return "TSLForallTokenizer"; }
   TSLObject* GetNextToken(TSLContext& context, bool& asData) override;
 
 private:
-  TRef<TSLArray> body_;
   int32_t index_ = -1;  // position in the body; -1: the element comes next
   TRef<TSLCollection> collection_;  // reset when a null element ends the loop
   int32_t elementIndex_ = 0;

@@ -32,6 +32,15 @@ public:
     if (value) value->Retain();
   }
 
+  // Places `value` on top, taking over a reference the caller holds (not null).
+  void PushOwned(TSLObject* value) { elements_.push_back(value); }
+  // Removes the top (not empty) and hands the stack's reference to the caller without counting.
+  TSLObject* PopOwned() noexcept {
+    TSLObject* top = elements_.back();
+    elements_.pop_back();
+    return top;
+  }
+
   // Removes the top and hands its reference to the caller; fails as Pop when empty.
   TRef<TSLObject> PopRef() {
     if (elements_.empty()) Pop(false);  // raises the stack's own underflow failure
