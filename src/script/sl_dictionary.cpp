@@ -205,30 +205,6 @@ std::string KeyLocation(TSLObject* child) {
 
 void TSLDictionary::InitFromCompData(TSLCompData& children) {
   const int32_t count = children.GetCount();
-  // Every key is checked before anything is added, so a bad text adds nothing.
-  for (int32_t i = 0; i < count; i += 2) {
-    TSLObject* key = children.GetObjAt(i);
-    auto* ident = key && typeid(*key) == typeid(TSLIdent) ? static_cast<TSLIdent*>(key)
-                                                           : dynamic_cast<TSLIdent*>(key);
-    if (!ident)
-      throw EError(StrFormat("illegal key %sin dictionary %s",
-                             StrFormat("(%s) ", key ? key->ClassName() : "nil"), KeyLocation(key)));
-    if (ident->GetExecutable())
-      throw EError(StrFormat("executable key %sin dictionary %s",
-                             StrFormat("'%s' ", ident->GetName()), KeyLocation(key)));
-  }
-  if (count % 2 != 0) {
-    TElmDbgInfo* info = children.GetObjAt(0)->GetDbgInfo();
-    throw EError(StrFormat("odd number of objects in dictionary %s",
-                           info ? StrFormat("starting at line %d ", info->GetTokLine())
-                                : std::string()));
-  }
-
-  if (!entries_.empty()) {
-    for (int32_t i = 0; i < count; i += 2)
-      AddObject(static_cast<TSLIdent*>(children.GetObjAt(i))->GetName(), children.GetObjAt(i + 1));
-    return;
-  }
   // Sorting the decoded pairs once is far cheaper than sorted insertion one by one; texts
   // written by the encoder are in order already and need no sorting at all. Equal keys stay in
   // source order, so the key reported is the one that adding one by one would have failed on:
@@ -240,12 +216,35 @@ void TSLDictionary::InitFromCompData(TSLCompData& children) {
   };
   thread_local std::vector<TPair> pairs;
   pairs.clear();
-  pairs.reserve(static_cast<size_t>(count / 2));
+  pairs.reserve(static_cast<size_t>(count / 2 + 1));
   bool sorted = true;
+  // Every key is checked before anything is added, so a bad text adds nothing; the first bad
+  // key is reported before an odd count.
   for (int32_t i = 0; i < count; i += 2) {
-    const std::string& name = static_cast<TSLIdent*>(children.GetObjAt(i))->GetName();
+    TSLObject* key = children.GetObjAt(i);
+    auto* ident = key && typeid(*key) == typeid(TSLIdent) ? static_cast<TSLIdent*>(key)
+                                                           : dynamic_cast<TSLIdent*>(key);
+    if (!ident)
+      throw EError(StrFormat("illegal key %sin dictionary %s",
+                             StrFormat("(%s) ", key ? key->ClassName() : "nil"), KeyLocation(key)));
+    if (ident->GetExecutable())
+      throw EError(StrFormat("executable key %sin dictionary %s",
+                             StrFormat("'%s' ", ident->GetName()), KeyLocation(key)));
+    if (i + 1 == count) break;
+    const std::string& name = ident->GetName();
     if (sorted && !pairs.empty() && CompareNames(*pairs.back().Name, name) >= 0) sorted = false;
     pairs.push_back(TPair{&name, children.GetObjAt(i + 1), i});
+  }
+  if (count % 2 != 0) {
+    TElmDbgInfo* info = children.GetObjAt(0)->GetDbgInfo();
+    throw EError(StrFormat("odd number of objects in dictionary %s",
+                           info ? StrFormat("starting at line %d ", info->GetTokLine())
+                                : std::string()));
+  }
+
+  if (!entries_.empty()) {
+    for (const TPair& pair : pairs) AddObject(*pair.Name, pair.Value);
+    return;
   }
   if (!sorted) {
     std::sort(pairs.begin(), pairs.end(), [](const TPair& a, const TPair& b) {
@@ -266,7 +265,7 @@ void TSLDictionary::InitFromCompData(TSLCompData& children) {
   ++keyChangeCount_;
   entries_.reserve(pairs.size());
   for (const TPair& pair : pairs) {
-    entries_.push_back(TEntry{*pair.Name, pair.Value});
+    entries_.emplace_back(*pair.Name, pair.Value);
     if (pair.Value) pair.Value->Retain();
   }
 }

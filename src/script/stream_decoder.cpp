@@ -294,19 +294,43 @@ TRef<TSLObject> TSLStreamDecoder::DecodeObject(TSLLookaheadStream& input, bool w
           continue;
         }
         if (commonTokens_) {
-          int32_t tokPos = 0;
-          int32_t tokLine = 0;
-          if (withDebugInfo_) {
-            tokPos = static_cast<int32_t>(input.GetPosition());
-            tokLine = input.GetLine();
-          }
-          token_.Value = nullptr;
-          if (const size_t length = ScanCommonToken(*this, window, token_)) {
-            input.Advance(length);
-            HandleToken(token_, tokPos, tokLine, static_cast<int32_t>(length));
+          // A run of common tokens and the blanks between them up to a line end or anything
+          // else, taken from the window without going back to the input for every byte.
+          const char* p = window.data();
+          const char* const end = p + window.size();
+          const char* taken = p;
+          for (;;) {
+            while (p < end && (*p == ' ' || *p == '\t' || *p == 0 || *p == 8)) ++p;
+            if (p >= end) break;
+            int32_t tokPos = 0;
+            int32_t tokLine = 0;
+            if (withDebugInfo_) {
+              input.Advance(static_cast<size_t>(p - taken));
+              taken = p;
+              tokPos = static_cast<int32_t>(input.GetPosition());
+              tokLine = input.GetLine();
+            }
+            token_.Value = nullptr;
+            const size_t length =
+                ScanCommonToken(*this, std::string_view(p, static_cast<size_t>(end - p)), token_);
+            if (length == 0) break;
+            p += length;
+            input.Advance(static_cast<size_t>(p - taken));
+            taken = p;
+            if (token_.Kind == TSLToken::tkValue && !withDebugInfo_) {
+              // The token's reference moves to the object stack.
+              objects_.push_back(token_.Value);
+              isComposite_.push_back(0);
+              token_.Value = nullptr;
+              if (!open_.empty()) ++open_.back().ChildCount;
+            } else {
+              HandleToken(token_, tokPos, tokLine, static_cast<int32_t>(length));
+            }
             done = open_.empty() && objects_.size() == 1;
-            continue;
+            if (done) break;
           }
+          input.Advance(static_cast<size_t>(p - taken));
+          if (p != window.data()) continue;
         }
       } else {
         c = input.ReadChar();
