@@ -34,7 +34,11 @@ public:
   void* Allocate(size_t size) {
     const size_t index = (size + kGranule - 1) / kGranule;
     if (TFree* head = free_[index]) {
-      free_[index] = head->Next;
+      TFree* next = head->Next;
+      free_[index] = next;
+      // Freed objects lie all over the heap and the list is followed one link per allocation:
+      // fetching the next link now means the next allocation does not wait for memory.
+      __builtin_prefetch(next);
       return head;
     }
     const size_t rounded = index * kGranule;
