@@ -24,31 +24,12 @@
 namespace tolvek::testing {
 namespace {
 
-constexpr const char* kAutomationDevices = R"([D
-  /Profiles [D
-    /Drive [D /DeviceType 'Online' /Services [A
-      [D /Name 'TalkService' /Profile 'Devices\ServiceProfiles\Talk' ]
-      [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
-      [D /Name 'StatusService' /Profile 'Devices\ServiceProfiles\Status' ]
-      [D /Name 'UnitService' /Profile 'Devices\ServiceProfiles\Units' ]
-      [D /Name 'ParameterService' /Profile 'Devices\ServiceProfiles\Parameters' ]
-      [D /Name 'VariableService' /Profile 'Devices\ServiceProfiles\Variables' ]
-      [D /Name 'OsciService' /Profile 'Devices\ServiceProfiles\Oscilloscope' ]
-      [D /Name 'MessagesService' /Profile 'Devices\ServiceProfiles\Messages' ]
-    ] ]
-    /Desk [D /DeviceType 'Offline' /Services [A
-      [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
-      [D /Name 'VariableService' /Profile 'Devices\ServiceProfiles\Variables' ]
-    ] ]
-  ]
-  /ServiceProfiles [D
-    /Talk [D /Name 'TalkService' ] /Modules [D /Name 'ModuleService' ] /Status [D /Name 'StatusService' ]
-    /Units [D /Name 'UnitService' ] /Parameters [D /Name 'ParameterService' /Caption 'Parameters' /Visible #1 ]
-    /Variables [D /Name 'VariableService' /Caption 'Variables' /Visible #1 ]
-    /Oscilloscope [D /Name 'OsciService' /Caption 'Oscilloscope' /Visible #1 ]
-    /Messages [D /Name 'MessagesService' /Caption 'Messages' /Visible #1 ]
-  ]
-])";
+const std::vector<TProfileRow> kAutomationProfiles = {
+    {"Drive", "Online",
+     {"TalkService", "ModuleService", "StatusService", "UnitService", "ParameterService", "VariableService",
+      "OsciService", "MessagesService"}},
+    {"Desk", "Offline", {"ModuleService", "VariableService"}},
+};
 
 class AutomationClasses : public OsciEndToEnd {
 protected:
@@ -62,41 +43,12 @@ protected:
   // "Drive1" on the simulated drive and the desk device "Desk1" without a drive, both started,
   // the script classes announced, and one context that keeps its names from run to run.
   void SetUpSystem() {
-    std::filesystem::create_directories(Root() + "ParTrees");
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(TOLVEK_BIN_DIR) + "/ParTrees"))
-      std::filesystem::copy_file(entry.path(), Root() + "ParTrees/" + entry.path().filename().string(),
-                                 std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::create_directories(Root() + "Archives");
-    std::filesystem::copy_file(std::string(TOLVEK_BIN_DIR) + "/Archives/Messages.sla", Root() + "Archives/Messages.sla",
-                               std::filesystem::copy_options::overwrite_existing);
-    sim = std::make_unique<TSimProcess>(std::vector<std::string>{}, true);
-    ::setenv("TOLVEK_PORT_COM1", sim->Device().c_str(), 1);
-    server = std::make_unique<TTalkServer>();
-    ASSERT_TRUE(server->RegisterPort("COM1", std::make_unique<TRsDriver>(1, 115200)));
+    InstallTrees();
+    InstallArchives({"Messages.sla"});
     // The parameter service's start script creates script objects of its own.
     AnnounceScriptClasses(*storage, system);
-    MakeDevices(kAutomationDevices);
-    system.SetDeviceManager(devices.get());
-    system.SetTalkServer(server.get());
-    system.SetTalkClient(&talkClient);
-    system.SetServiceClientPool(&pool);
-    RegisterServices();
-    devices->RegisterDeviceService("OsciService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TOsciService>(device, profile, talkClient, &manager);
-    });
-    devices->RegisterDeviceService("MessagesService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TMessagesService>(device, profile, talkClient, nullptr);
-    });
-    TDevice& drive = devices->CreateDevice("Drive1", "Drive");
-    drive.SetDeviceVar("PortName", "COM1");
-    drive.CreateServices();
-    auto& talk = dynamic_cast<TTalkService&>(drive.GetService("TalkService"));
-    talk.RequestNode = server->RequestQueue().Node()->Number();
-    talk.ControlNode = server->ControlQueue().Node()->Number();
-    StartDevice(drive);
-    TDevice& desk = devices->CreateDevice("Desk1", "Desk");
-    desk.CreateServices();
-    StartDevice(desk);
+    TDevice& drive = Attach(kAutomationProfiles, "Drive", {}, true);
+    StartDesk();
     Variables(drive);
 
     context = storage->CreateContext();
@@ -122,6 +74,13 @@ protected:
     for (int32_t i = context->Operands().Count() - 1; i >= 0; --i)
       text2 += (text2.empty() ? "" : " ") + TSLScriptRunner::ValueText(context->Operands().Top(i));
     return text2;
+  }
+
+  void RegisterServices() override {
+    OsciEndToEnd::RegisterServices();
+    devices->RegisterDeviceService("MessagesService", WithTalk<TMessagesService>(talkClient, nullptr));
+    BindScripts(system);
+    system.SetServiceClientPool(&pool);
   }
 
   TDevice& Drive() { return devices->GetDevice("Drive1"); }

@@ -23,6 +23,7 @@
 #include "ui/messages/msg_view_factory.h"
 #include "ui/messages/msg_view_form.h"
 #include "../support/offscreen_application.h"
+#include "../support/shown_views.h"
 
 namespace tolvek::testing {
 namespace {
@@ -34,10 +35,6 @@ using TRows = std::vector<std::vector<std::string>>;
 class MsgViewForm : public MessagesDrive {
 protected:
   MsgViewForm() { Application(); }
-  ~MsgViewForm() override {
-    if (view) HideEntryView(*view, *entry);
-    entries.reset();
-  }
 
   // Logs the drive in with the view factory registered and shows the messages service's view
   // the way the tree window does.
@@ -45,23 +42,9 @@ protected:
     TDevice& device = demo ? ConnectDemo(options) : Connect();
     service = &Messages(device);
     EXPECT_EQ(service->TreeItem().ViewFactory(), &factory);
-    entries = std::make_unique<TEntryManager>(devices->TreeModel(), tree);
-    RunReady();
-    entry = FindEntry(tree.Root());
-    EXPECT_NE(entry, nullptr);
-    view = ShowEntryView(*entry, &host, nullptr, &statusHost);
+    view = &shown.Show(devices->TreeModel(), service->TreeItem());
+    entry = shown.EntryOf(*view);
     return dynamic_cast<TMsgViewForm&>(*view);
-  }
-
-  TEntryItem* FindEntry(TTreeNode* node) {
-    node->Expand();
-    RunReady();
-    for (int i = 0; i < node->Count(); ++i) {
-      TTreeNode* child = node->Item(i);
-      if (child->Data() && &child->Data()->Item() == &service->TreeItem()) return child->Data();
-      if (TEntryItem* found = FindEntry(child)) return found;
-    }
-    return nullptr;
   }
 
   void ReadWith(TMsgViewForm& form, const std::string& reader) {
@@ -72,12 +55,10 @@ protected:
   }
 
   TMsgViewFactory factory;
-  TMemoryTreeView tree;
-  std::unique_ptr<TEntryManager> entries;
+  TShownViews shown{[this] { RunReady(); }};
   TEntryItem* entry = nullptr;
   TApplicationView* view = nullptr;
   TMessagesService* service = nullptr;
-  TMemoryViewControl host, statusHost;
 };
 
 TEST_F(MsgViewForm, ListsSortsFiltersAndExports) {
@@ -156,14 +137,14 @@ TEST_F(MsgViewForm, ListsSortsFiltersAndExports) {
 
 TEST_F(MsgViewForm, HiddenViewLeavesTheServiceAlone) {
   TMsgViewForm& form = Show();
-  HideEntryView(*view, *entry);
+  shown.Hide(*view);
   view = nullptr;
   EXPECT_FALSE(form.Connected());
   EXPECT_EQ(service->Provider().ClientCount(), 0u);
   form.ReadMessages();
   EXPECT_EQ(service->ReadState(), TMessagesService::rsIdle);
   // Shown again, the pooled view connects its one client again.
-  view = ShowEntryView(*entry, &host, nullptr, &statusHost);
+  view = &shown.ShowEntry(*entry);
   EXPECT_EQ(view, &form);
   EXPECT_TRUE(form.Connected());
   EXPECT_EQ(service->Provider().ClientCount(), 1u);
