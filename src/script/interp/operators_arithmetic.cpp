@@ -101,12 +101,20 @@ template <int64_t (*IntOp)(int64_t, int64_t)>
 bool IntFastPath(TSLContext& context) {
   TSLValueStack& operands = context.Operands();
   if (operands.Count() < 2) return false;
-  TSLObject* b = operands.Top(0);
-  TSLObject* a = operands.Top(1);
+  TSLObject* b = operands.TopUnchecked(0);
+  TSLObject* a = operands.TopUnchecked(1);
   if (!a || !b || &typeid(*a) != &typeid(TSLLongint) || &typeid(*b) != &typeid(TSLLongint))
     return false;
-  ReplaceWithInt(context, IntOp(static_cast<TSLLongint*>(a)->TSLLongint::GetInt64(),
-                                static_cast<TSLLongint*>(b)->TSLLongint::GetInt64()));
+  const int64_t result = IntOp(static_cast<TSLLongint*>(a)->TSLLongint::GetInt64(),
+                               static_cast<TSLLongint*>(b)->TSLLongint::GetInt64());
+  // As ReplaceWithInt, on operands already known to be there.
+  operands.DropUnchecked();
+  if (a->GetCount() == 1 && !a->GetDbgInfo()) {
+    static_cast<TSLLongint*>(a)->TSLLongint::SetInt64(result);
+    return true;
+  }
+  operands.DropUnchecked();
+  PushInt(context, result);
   return true;
 }
 

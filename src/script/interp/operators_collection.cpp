@@ -88,6 +88,23 @@ TOLVEK_SL_OPERATOR(Get) {
 }
 
 TOLVEK_SL_OPERATOR(Put) {
+  TSLValueStack& operands = context.Operands();
+  if (operands.Count() >= 3) {
+    // A plain array and an integer index, the usual case, without the general checks.
+    TSLObject* array = operands.TopUnchecked(2);
+    TSLObject* index = operands.TopUnchecked(1);
+    if (array && index && &typeid(*array) == &typeid(TSLArray) &&
+        &typeid(*index) == &typeid(TSLLongint)) {
+      const int64_t position = static_cast<TSLLongint*>(index)->TSLLongint::GetInt64();
+      static_cast<TSLArray*>(array)->SetObjAtIndex(
+          position < INT32_MIN || position > INT32_MAX ? -1 : static_cast<int32_t>(position),
+          operands.TopUnchecked(0));
+      operands.DropUnchecked();
+      operands.DropUnchecked();
+      operands.DropUnchecked();
+      return;
+    }
+  }
   TSLObject* value = AnyOperand(context, 0);
   if (TSLArray* array = PlainArray(context, 2)) {
     array->SetObjAtIndex(IndexOperand(context, 1), value);

@@ -21,14 +21,7 @@ TOLVEK_SL_OPERATOR(Pop) { context.Operands().Drop(); }
 
 TOLVEK_SL_OPERATOR(Dup) { context.Operands().PushValue(CopyForStack(AnyOperand(context, 0))); }
 
-TOLVEK_SL_OPERATOR(Exch) {
-  TSLValueStack& operands = context.Operands();
-  operands.Top(1);
-  TRef<TSLObject> b = operands.PopRef();
-  TRef<TSLObject> a = operands.PopRef();
-  operands.PushValue(b.Get());
-  operands.PushValue(a.Get());
-}
+TOLVEK_SL_OPERATOR(Exch) { context.Operands().SwapTop(); }
 
 TOLVEK_SL_OPERATOR(Index) {
   const int64_t n = IntOperand(context, 0);

@@ -538,10 +538,18 @@ bool AdvanceInRun(TSLContextImplementation& context) {
       kind = TSLContext::KindOf(element);
       if (kind == ekData) kind = ekExecute;
     }
-    if (kind == ekData && pushes < kMaxDataPushes) {
-      operands.PushValue(value);
-      ++pushes;
-      continue;
+    if (pushes < kMaxDataPushes) {
+      if (kind == ekData) {
+        operands.PushValue(value);
+        ++pushes;
+        continue;
+      }
+      if (kind == ekBlock) {
+        // Entered at once as well: the block's tokenizer is the next to hand out elements.
+        context.PushBlockTokenizer(static_cast<TSLArray*>(value));
+        ++pushes;
+        continue;
+      }
     }
     tokenizer->SetCurrent(value, element, kind);
     return true;

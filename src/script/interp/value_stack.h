@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "script/sl_array.h"
 
@@ -24,6 +25,26 @@ public:
     const size_t n = elements_.size();
     if (static_cast<size_t>(depth) < n) return elements_[n - 1 - static_cast<size_t>(depth)];
     return GetObjAtIndex(depth);
+  }
+
+  // Element `depth` below the top, borrowed, for callers that checked Count() first.
+  TSLObject* TopUnchecked(int32_t depth) const noexcept {
+    return elements_[elements_.size() - 1 - static_cast<size_t>(depth)];
+  }
+  // Removes the top, which the caller knows is there, and releases it.
+  void DropUnchecked() {
+    TSLObject* top = elements_.back();
+    elements_.pop_back();
+    if (top) top->Release();
+  }
+  // Exchanges the two top elements in place; fails as Top(1) with fewer than two.
+  void SwapTop() {
+    const size_t n = elements_.size();
+    if (n < 2) {
+      Top(1);
+      return;
+    }
+    std::swap(elements_[n - 1], elements_[n - 2]);
   }
 
   // Places `value` on top (retained; may be null).
