@@ -28,6 +28,7 @@
 #include "devices/entry_manager.h"
 #include "devices/memory_tree_view.h"
 #include "oscilloscope/osci_var_choice.h"
+#include "../support/shown_views.h"
 #include "osci_ui_fixture.h"
 #include "ui/oscilloscope/osci_graph_form.h"
 #include "ui/oscilloscope/osci_items_view_form.h"
@@ -57,37 +58,9 @@ protected:
     OsciApplication();
     SetUserInterface(&scripted);
   }
-  ~OsciViews() override {
-    for (auto& [view, entry] : shown) HideEntryView(*view, *entry);
-    entries.reset();
-  }
 
   // Shows the view of the tree item `item` the way the tree window does.
-  TApplicationView& Show(TModelItem& item) {
-    if (!entries) entries = std::make_unique<TEntryManager>(devices->TreeModel(), tree);
-    RunReady();
-    TEntryItem* entry = FindEntry(tree.Root(), item);
-    EXPECT_NE(entry, nullptr);
-    TApplicationView* view = ShowEntryView(*entry, &host, nullptr, &statusHost);
-    EXPECT_NE(view, nullptr);
-    shown.emplace_back(view, entry);
-    return *view;
-  }
-
-  TEntryItem* FindEntry(TTreeNode* node, TModelItem& item) {
-    node->Expand();
-    RunReady();
-    for (int i = 0; i < node->Count(); ++i) {
-      TTreeNode* child = node->Item(i);
-      if (child->Data() && &child->Data()->Item() == &item) return child->Data();
-      if (TEntryItem* found = FindEntry(child, item)) return found;
-    }
-    return nullptr;
-  }
-
-  TModelItem* SelectedItem() const {
-    return tree.Selected() && tree.Selected()->Data() ? &tree.Selected()->Data()->Item() : nullptr;
-  }
+  TApplicationView& Show(TModelItem& item) { return shown.Show(devices->TreeModel(), item); }
 
   // An oscilloscope recording the monitor's position (a sine) on channel 1, its variable data
   // as the drive has it.
@@ -106,10 +79,7 @@ protected:
   TScriptedUserInterface scripted;
   TOsciItemsViewFactory lists;
   TOsciGraphViewFactory graphs;
-  TMemoryTreeView tree;
-  std::unique_ptr<TEntryManager> entries;
-  std::vector<std::pair<TApplicationView*, TEntryItem*>> shown;
-  TMemoryViewControl host, statusHost;
+  TShownViews shown{[this] { RunReady(); }};
 };
 
 TEST_F(OsciViews, ListAddsRemovesRenamesAndSelects) {
@@ -173,11 +143,11 @@ TEST_F(OsciViews, ListAddsRemovesRenamesAndSelects) {
 
   // Select (a double click) shows the oscilloscope's node, whose view is its graph.
   RunReady();
-  tree.Select(nullptr);
+  shown.tree.Select(nullptr);
   list.SelectRows({0});
   emit list.List()->itemDoubleClicked(list.List()->topLevelItem(0), 0);
-  ASSERT_NE(SelectedItem(), nullptr);
-  EXPECT_EQ(SelectedItem(), service.At(0).Node);
+  ASSERT_NE(shown.SelectedItem(), nullptr);
+  EXPECT_EQ(shown.SelectedItem(), service.At(0).Node);
   EXPECT_EQ(service.At(0).Node->ViewFactory(), &graphs);
   EXPECT_FALSE(list.SelectItem(7)) << "no row, nothing to select";
 }

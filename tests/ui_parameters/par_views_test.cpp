@@ -25,6 +25,7 @@
 #include "ui/parameters/par_compare_dialog.h"
 #include "ui/parameters/par_view_factory.h"
 #include "../support/offscreen_application.h"
+#include "../support/shown_views.h"
 
 namespace tolvek::testing {
 namespace {
@@ -36,31 +37,9 @@ using TRows = std::vector<std::vector<std::string>>;
 class ParViews : public ParameterDriveFixture {
 protected:
   ParViews() { Application(); }
-  ~ParViews() override {
-    for (auto& [view, entry] : shown) HideEntryView(*view, *entry);
-    entries.reset();
-  }
 
   TParAppViewForm& Show(TParameter& dir) {
-    if (!entries) entries = std::make_unique<TEntryManager>(devices->TreeModel(), tree);
-    RunReady();
-    TEntryItem* entry = FindEntry(tree.Root(), *dir.TreeNode());
-    EXPECT_NE(entry, nullptr);
-    TApplicationView* view = ShowEntryView(*entry, &host, nullptr, &statusHost);
-    EXPECT_NE(view, nullptr);
-    shown.emplace_back(view, entry);
-    return dynamic_cast<TParAppViewForm&>(*view);
-  }
-
-  TEntryItem* FindEntry(TTreeNode* node, TModelItem& item) {
-    node->Expand();
-    RunReady();
-    for (int i = 0; i < node->Count(); ++i) {
-      TTreeNode* child = node->Item(i);
-      if (child->Data() && &child->Data()->Item() == &item) return child->Data();
-      if (TEntryItem* found = FindEntry(child, item)) return found;
-    }
-    return nullptr;
+    return dynamic_cast<TParAppViewForm&>(shown.Show(devices->TreeModel(), *dir.TreeNode()));
   }
 
   bool RunWithQt(const std::function<bool()>& condition, int64_t timeoutMs = 30000) {
@@ -90,10 +69,7 @@ protected:
   }
 
   TParViewFactory views;
-  TMemoryTreeView tree;
-  std::unique_ptr<TEntryManager> entries;
-  std::vector<std::pair<TApplicationView*, TEntryItem*>> shown;
-  TMemoryViewControl host, statusHost;
+  TShownViews shown{[this] { RunReady(); }};
 };
 
 TEST_F(ParViews, LimitsRowsDetailsRangeAndUndo) {

@@ -29,6 +29,7 @@
 #include "ui/variables/var_property_inspector.h"
 #include "ui/variables/var_view_factory.h"
 #include "../support/offscreen_application.h"
+#include "../support/shown_views.h"
 
 namespace tolvek::testing {
 namespace {
@@ -40,33 +41,9 @@ using TRows = std::vector<std::vector<std::string>>;
 class VarViews : public VariableEndToEnd {
 protected:
   VarViews() { Application(); }
-  ~VarViews() override {
-    for (auto& [view, entry] : shown) HideEntryView(*view, *entry);
-    entries.reset();
-  }
 
   // Shows the view of the tree item `item` the way the tree window does.
-  TApplicationView& Show(TModelItem& item) {
-    if (!entries) entries = std::make_unique<TEntryManager>(devices->TreeModel(), tree);
-    RunReady();
-    TEntryItem* entry = FindEntry(tree.Root(), item);
-    EXPECT_NE(entry, nullptr);
-    TApplicationView* view = ShowEntryView(*entry, &host, nullptr, &statusHost);
-    EXPECT_NE(view, nullptr);
-    shown.emplace_back(view, entry);
-    return *view;
-  }
-
-  TEntryItem* FindEntry(TTreeNode* node, TModelItem& item) {
-    node->Expand();
-    RunReady();
-    for (int i = 0; i < node->Count(); ++i) {
-      TTreeNode* child = node->Item(i);
-      if (child->Data() && &child->Data()->Item() == &item) return child->Data();
-      if (TEntryItem* found = FindEntry(child, item)) return found;
-    }
-    return nullptr;
-  }
+  TApplicationView& Show(TModelItem& item) { return shown.Show(devices->TreeModel(), item); }
 
   // Runs the main scheduler and Qt's events (the cyclic read's timer is Qt's) until `condition`.
   bool RunWithQt(const std::function<bool()>& condition) {
@@ -84,10 +61,7 @@ protected:
 
   TVarListViewFactory listViews;
   TVarDirViewFactory sectionViews;
-  TMemoryTreeView tree;
-  std::unique_ptr<TEntryManager> entries;
-  std::vector<std::pair<TApplicationView*, TEntryItem*>> shown;
-  TMemoryViewControl host, statusHost;
+  TShownViews shown{[this] { RunReady(); }};
 };
 
 TEST_F(VarViews, SectionsListCyclicReadAndProperties) {
@@ -164,6 +138,15 @@ TEST_F(VarViews, UnitWindowConvertsAndTestWindowSendsSingleRequests) {
   unitWindow.SetInput("x", "mm");
   EXPECT_EQ(unitWindow.Conversions()[0].second, "") << "no number, no conversion";
   EXPECT_NE(unitWindow.DeviceUnitsText().find("Drive1"), std::string::npos);
+  // TOLVEK_SCREENSHOT names the directory for the user guide's pictures of both windows.
+  const char* pictures = std::getenv("TOLVEK_SCREENSHOT");
+  if (pictures) {
+    unitWindow.SetInput("25.4", "mm");
+    unitWindow.resize(560, 420);
+    unitWindow.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(unitWindow.grab().save(QString::fromStdString(std::string(pictures) + "/screenshot-unit-window.png")));
+  }
 
   TTestWindow testWindow(talkClient, *devices);
   testWindow.Send("Drive1", "Write Memory", "1000", "BEEF");
@@ -173,6 +156,12 @@ TEST_F(VarViews, UnitWindowConvertsAndTestWindowSendsSingleRequests) {
   const auto lines = testWindow.LogLines();
   EXPECT_EQ(lines[1], "Read Memory $001000: status $00 value $BEEF");
   EXPECT_EQ(lines[2].find("Read Memory $FFFFFFF0: status $00"), std::string::npos) << "a refused address has its status";
+  if (pictures) {
+    testWindow.resize(560, 320);
+    testWindow.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(testWindow.grab().save(QString::fromStdString(std::string(pictures) + "/screenshot-test-window.png")));
+  }
   (void)device;
 }
 
@@ -182,9 +171,6 @@ TEST_F(VarViews, SelectOpensTheSectionsNode) {
   TDevice& device = Connect();
   TVariableService& service = Variables(device);
   auto& sections = dynamic_cast<TVarDirViewForm&>(Show(*service.TreeItem()));
-  auto selectedItem = [&]() -> TModelItem* {
-    return tree.Selected() && tree.Selected()->Data() ? &tree.Selected()->Data()->Item() : nullptr;
-  };
   sections.AddSectionNamed("First");
   sections.AddSectionNamed("Second");
   ASSERT_TRUE(RunUntil([&] { return sections.ShownRows().size() == 5; }));
@@ -208,12 +194,12 @@ TEST_F(VarViews, SelectOpensTheSectionsNode) {
   for (const TCase& c : cases) {
     // The tree catches up with the model's changes first, as between two of the user's clicks.
     RunReady();
-    tree.Select(nullptr);
+    shown.tree.Select(nullptr);
     sections.SelectRow(c.row);
     c.gesture(*sections.List(), c.row);
-    ASSERT_NE(selectedItem(), nullptr) << c.what;
-    EXPECT_EQ(selectedItem(), service.FindDir(c.section)->TreeNode()) << c.what;
-    EXPECT_EQ(tree.Selected()->Text(), c.section) << c.what;
+    ASSERT_NE(shown.SelectedItem(), nullptr) << c.what;
+    EXPECT_EQ(shown.SelectedItem(), service.FindDir(c.section)->TreeNode()) << c.what;
+    EXPECT_EQ(shown.tree.Selected()->Text(), c.section) << c.what;
   }
   EXPECT_FALSE(sections.OpenSection(7)) << "no row, nothing to open";
 }
