@@ -18,43 +18,13 @@
 
 #include "axo/axo_manager.h"
 #include "axo/axo_service.h"
-#include "comm/rs_driver.h"
-#include "comm/talk_client.h"
-#include "comm/talk_server.h"
-#include "devices/device.h"
-#include "devices/device_manager.h"
-#include "devices/module_service.h"
-#include "devices/status_service.h"
-#include "devices/talk_service.h"
-#include "devices/unit_service.h"
-#include "kernel/scheduler.h"
+#include "drive_bench_stack.h"
 #include "parameters/parameter_manager.h"
 #include "parameters/parameter_service.h"
-#include "platform/main_loop.h"
-#include "runtime/installation.h"
-#include "runtime/program_registry.h"
-#include "script/object_text.h"
-#include "script/storage_manager.h"
-#include "talk_bench_stack.h"
 
 namespace {
 
 using namespace tolvek;
-
-constexpr const char* kDevices = R"([D
-  /Profiles [D /Axo [D /DeviceType 'Online' /Services [A
-    [D /Name 'TalkService' /Profile 'Devices\ServiceProfiles\Talk' ]
-    [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
-    [D /Name 'StatusService' /Profile 'Devices\ServiceProfiles\Status' ]
-    [D /Name 'UnitService' /Profile 'Devices\ServiceProfiles\Units' ]
-    [D /Name 'ParameterService' /Profile 'Devices\ServiceProfiles\Parameters' ]
-    [D /Name 'AxoService' /Profile 'Devices\ServiceProfiles\Axo' ]
-  ] ] ]
-  /ServiceProfiles [D /Talk [D /Name 'TalkService' ] /Modules [D /Name 'ModuleService' ]
-    /Status [D /Name 'StatusService' ] /Units [D /Name 'UnitService' ]
-    /Parameters [D /Name 'ParameterService' /Caption 'Parameters' /Visible #1 ]
-    /Axo [D /Name 'AxoService' ] ]
-])";
 
 // Paced bytes of one poll: the answer 8C 00 + 28 bytes with three bytes of link framing.
 constexpr double kPollWireBytes = 2 + 28 + 3;
@@ -69,67 +39,30 @@ double ProcessCpuSeconds() {
 class TAxoStack {
 public:
   explicit TAxoStack(int baud)
-      : sim_({"--drive", bench::SimPath().substr(0, bench::SimPath().rfind('/') + 1) + "axo-demo-drive.stx", "--baud",
-              std::to_string(baud)}) {
-    const std::string bin = bench::SimPath().substr(0, bench::SimPath().rfind('/') + 1);
-    ::setenv("TOLVEK_HOME", bin.c_str(), 1);
-    ::setenv("TOLVEK_PORT_COM1", sim_.Device().c_str(), 1);
-    InstallStorage(storage_, bin);
+      : drive_({"--drive", bench::BinDir() + "axo-demo-drive.stx", "--baud", std::to_string(baud)},
+               static_cast<uint32_t>(baud)) {
+    drive_.Install();
     axo_.LoadDefinitions();
     parameterClasses_.RegisterStandardClasses();
-    client_.RegisterStandardPatterns();
-    server_.RegisterPort("COM1", std::make_unique<TRsDriver>(1, static_cast<uint32_t>(baud)));
-    configuration_.SetKey("Devices", StrToObj(kDevices).Get());
-    devices_ = std::make_unique<TDeviceManager>(configuration_);
-    devices_->RegisterDeviceService("TalkService", DeviceServiceClass<TBasicTalkService>());
-    devices_->RegisterDeviceService("ModuleService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TModuleService>(device, profile, client_);
-    });
-    devices_->RegisterDeviceService("StatusService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TStatusService>(device, profile, client_);
-    });
-    devices_->RegisterDeviceService("UnitService", DeviceServiceClass<TUnitService>());
-    devices_->RegisterDeviceService("ParameterService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TParameterService>(device, profile, client_);
-    });
-    devices_->RegisterDeviceService("AxoService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TAxoService>(device, profile, client_, &axo_);
-    });
-    TDevice& device = devices_->CreateDevice("Drive1", "Axo");
-    device.SetDeviceVar("PortName", "COM1");
-    device.CreateServices();
-    auto& talk = dynamic_cast<TBasicTalkService&>(device.GetService("TalkService"));
-    talk.RequestNode = server_.RequestQueue().Node()->Number();
-    talk.ControlNode = server_.ControlQueue().Node()->Number();
-    bool started = false;
-    device.StartupServices([&](TDevice&) { started = true; });
-    if (!Loop.RunUntil([&] { return started; }, 60000)) throw std::runtime_error("the device did not start");
-    Service = &dynamic_cast<TAxoService&>(device.GetService("AxoService"));
-    if (Service->State() != ssStarted) throw std::runtime_error("the Axo service did not start");
+    TDeviceManager& devices = drive_.MakeDevices(
+        "Axo", {"TalkService", "ModuleService", "StatusService", "UnitService", "ParameterService", "AxoService"});
+    devices.RegisterDeviceService("ParameterService", drive_.WithClient<TParameterService>());
+    devices.RegisterDeviceService("AxoService", drive_.WithClient<TAxoService>(&axo_));
+    drive_.Start("Drive1", "Axo", 60000);
+    Service = &drive_.Started<TAxoService>("AxoService", "Axo service");
     // The first polls behind the start's exchanges.
     const uint64_t target = Service->PollCount() + 5;
-    Loop.RunUntil([&] { return Service->PollCount() >= target; }, 30000);
+    drive_.Loop.RunUntil([&] { return Service->PollCount() >= target; }, 30000);
   }
-  ~TAxoStack() {
-    devices_.reset();
-    ::unsetenv("TOLVEK_PORT_COM1");
-  }
+  ~TAxoStack() { drive_.Close(); }
 
   // Runs the program for `ms` milliseconds.
-  void Run(int64_t ms) { Loop.RunUntil([] { return false; }, ms); }
-
-  THeadlessMainLoop Loop;
+  void Run(int64_t ms) { drive_.Loop.RunUntil([] { return false; }, ms); }
 
 private:
-  TMxScheduler scheduler_{&Loop};
-  bench::TSim sim_;
-  TStorageManager storage_;
+  bench::TBenchDrive drive_;
   TAxoManager axo_;
   TParameterManager parameterClasses_;
-  TTalkServer server_;
-  TTalkClient client_;
-  TProgramRegistry configuration_;
-  std::unique_ptr<TDeviceManager> devices_;
 
 public:
   TAxoService* Service = nullptr;

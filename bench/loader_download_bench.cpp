@@ -13,19 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "comm/rs_driver.h"
-#include "comm/talk_client.h"
-#include "comm/talk_server.h"
-#include "devices/device.h"
-#include "devices/device_manager.h"
-#include "devices/talk_service.h"
-#include "kernel/scheduler.h"
+#include "drive_bench_stack.h"
 #include "loader/loader_client.h"
 #include "loader/loader_service.h"
-#include "platform/main_loop.h"
-#include "runtime/program_registry.h"
-#include "script/object_text.h"
-#include "talk_bench_stack.h"
 
 namespace {
 
@@ -36,42 +26,16 @@ constexpr uint32_t kImageBytes = 256 * 1024;
 constexpr uint32_t kAddress = 0x880000;  // four sectors the demo drive keeps erased
 constexpr double kFlashByteSeconds = 8000e-9;  // the simulator's default programming time
 
-constexpr const char* kDevices =
-    "[D /Profiles [D /Drive [D /DeviceType 'Online' /Services [A"
-    " [D /Name 'TalkService' /Profile 'Devices\\ServiceProfiles\\Talk' ]"
-    " [D /Name 'LoaderService' /Profile 'Devices\\ServiceProfiles\\Loader' ] ] ] ]"
-    " /ServiceProfiles [D /Talk [D /Name 'TalkService' ] /Loader [D /Name 'LoaderService' ] ] ]";
-
 // A device with its Talk and loader services, logged in to a fresh simulator.
 class TDownloadStack {
 public:
-  TDownloadStack() : sim_({"--baud", std::to_string(kBaud)}) {
-    ::setenv("TOLVEK_PORT_COM1", sim_.Device().c_str(), 1);
-    server_ = std::make_unique<TTalkServer>();
-    server_->RegisterPort("COM1", std::make_unique<TRsDriver>(1, kBaud));
-    client_.RegisterStandardPatterns();
-    configuration_.SetKey("Devices", StrToObj(kDevices).Get());
-    devices_ = std::make_unique<TDeviceManager>(configuration_);
-    devices_->RegisterDeviceService("TalkService", DeviceServiceClass<TBasicTalkService>());
-    devices_->RegisterDeviceService("LoaderService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TLoaderService>(device, profile, client_);
-    });
-    TDevice& device = devices_->CreateDevice("Drive", "Drive");
-    device.SetDeviceVar("PortName", "COM1");
-    device.CreateServices();
-    auto& talk = dynamic_cast<TBasicTalkService&>(device.GetService("TalkService"));
-    talk.RequestNode = server_->RequestQueue().Node()->Number();
-    talk.ControlNode = server_->ControlQueue().Node()->Number();
-    bool started = false;
-    device.StartupServices([&](TDevice&) { started = true; });
-    if (!Loop.RunUntil([&] { return started; }, 30000) || talk.State() != ssStarted)
-      throw std::runtime_error("login failed: " + talk.ErrorText());
-    Loader = &dynamic_cast<TLoaderService&>(device.GetService("LoaderService"));
-  }
-  ~TDownloadStack() {
-    devices_.reset();
-    server_.reset();
-    ::unsetenv("TOLVEK_PORT_COM1");
+  TDownloadStack() : drive_({"--baud", std::to_string(kBaud)}, kBaud) {
+    drive_.MakeDevices("Drive", {"TalkService", "LoaderService"})
+        .RegisterDeviceService("LoaderService", drive_.WithClient<TLoaderService>());
+    drive_.CreateDevice("Drive", "Drive");
+    if (!drive_.StartDevice(30000) || drive_.Talk->State() != ssStarted)
+      throw std::runtime_error("login failed: " + drive_.Talk->ErrorText());
+    Loader = &dynamic_cast<TLoaderService&>(drive_.Device->GetService("LoaderService"));
   }
 
   // One turn of `client` with `plugin`: all of `data` at kAddress in one command, then Finish.
@@ -92,21 +56,15 @@ public:
         c.Finish();
       }
     });
-    Loop.RunUntil([&] { return ended; }, 600000);
+    drive_.Loop.RunUntil([&] { return ended; }, 600000);
     client.Disconnect();
     return ended && !failed;
   }
 
-  THeadlessMainLoop Loop;
   TLoaderService* Loader = nullptr;
 
 private:
-  TMxScheduler scheduler_{&Loop};
-  bench::TSim sim_;
-  std::unique_ptr<TTalkServer> server_;
-  TTalkClient client_;
-  TProgramRegistry configuration_;
-  std::unique_ptr<TDeviceManager> devices_;
+  bench::TBenchDrive drive_;
 };
 
 void BM_DownloadWithVerify(benchmark::State& state) {

@@ -12,41 +12,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "comm/rs_driver.h"
 #include "comm/talk_actor.h"
-#include "comm/talk_client.h"
-#include "comm/talk_server.h"
-#include "devices/device.h"
-#include "devices/device_manager.h"
-#include "devices/module_service.h"
-#include "devices/talk_service.h"
-#include "devices/unit_service.h"
-#include "kernel/scheduler.h"
+#include "drive_bench_stack.h"
 #include "messages/messages_manager.h"
 #include "messages/messages_service.h"
-#include "platform/main_loop.h"
-#include "runtime/installation.h"
-#include "runtime/program_registry.h"
-#include "script/object_text.h"
-#include "script/storage_manager.h"
 #include "scripthost/script_class_table.h"
 #include "scripthost/script_host_system.h"
-#include "talk_bench_stack.h"
 
 namespace {
 
 using namespace tolvek;
-
-constexpr const char* kDevices = R"([D
-  /Profiles [D /Drive [D /DeviceType 'Online' /Services [A
-    [D /Name 'TalkService' /Profile 'Devices\ServiceProfiles\Talk' ]
-    [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
-    [D /Name 'UnitService' /Profile 'Devices\ServiceProfiles\Units' ]
-    [D /Name 'MessagesService' /Profile 'Devices\ServiceProfiles\Messages' ]
-  ] ] ]
-  /ServiceProfiles [D /Talk [D /Name 'TalkService' ] /Modules [D /Name 'ModuleService' ]
-    /Units [D /Name 'UnitService' ] /Messages [D /Name 'MessagesService' ] ]
-])";
 
 // Bytes on the line for one read of a ring of `ringBytes` with read blocks of at most
 // `maxChunk` bytes: every frame is its Talk frame and three bytes of link framing.
@@ -66,71 +41,34 @@ size_t ReadWireBytes(size_t ringBytes, size_t maxChunk) {
 // with the messages service, and a full ring.
 class TReadStack {
 public:
-  TReadStack() : sim_({"--baud", std::to_string(bench::kStackBaud)}) {
-    const std::string bin = bench::SimPath().substr(0, bench::SimPath().rfind('/') + 1);
-    ::setenv("TOLVEK_HOME", bin.c_str(), 1);
-    ::setenv("TOLVEK_PORT_COM1", sim_.Device().c_str(), 1);
-    InstallStorage(storage_, bin);
-    AnnounceScriptClasses(storage_, scripts_);
-    client_.RegisterStandardPatterns();
-    server_.RegisterPort("COM1", std::make_unique<TRsDriver>(1, bench::kStackBaud));
-    configuration_.SetKey("Devices", StrToObj(kDevices).Get());
-    devices_ = std::make_unique<TDeviceManager>(configuration_);
-    devices_->RegisterDeviceService("TalkService", DeviceServiceClass<TBasicTalkService>());
-    devices_->RegisterDeviceService("ModuleService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TModuleService>(device, profile, client_);
-    });
-    devices_->RegisterDeviceService("UnitService", DeviceServiceClass<TUnitService>());
-    devices_->RegisterDeviceService("MessagesService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TMessagesService>(device, profile, client_, &manager_);
-    });
-    scripts_.SetDeviceManager(devices_.get());
-    scripts_.SetTalkServer(&server_);
-    scripts_.SetTalkClient(&client_);
-    TDevice& device = devices_->CreateDevice("Drive1", "Drive");
-    device.SetDeviceVar("PortName", "COM1");
-    device.CreateServices();
-    talk_ = &dynamic_cast<TBasicTalkService&>(device.GetService("TalkService"));
-    talk_->RequestNode = server_.RequestQueue().Node()->Number();
-    talk_->ControlNode = server_.ControlQueue().Node()->Number();
-    bool started = false;
-    device.StartupServices([&](TDevice&) { started = true; });
-    if (!Loop.RunUntil([&] { return started; }, 60000)) throw std::runtime_error("the device did not start");
-    Service = &dynamic_cast<TMessagesService&>(device.GetService("MessagesService"));
-    if (Service->State() != ssStarted) throw std::runtime_error("the messages service did not start");
+  TReadStack() : drive_({"--baud", std::to_string(bench::kStackBaud)}, bench::kStackBaud) {
+    AnnounceScriptClasses(drive_.Install(), scripts_);
+    drive_.MakeDevices("Drive", {"TalkService", "ModuleService", "UnitService", "MessagesService"})
+        .RegisterDeviceService("MessagesService", drive_.WithClient<TMessagesService>(&manager_));
+    drive_.BindScripts(scripts_);
+    drive_.Start("Drive1", "Drive", 60000);
+    Service = &drive_.Started<TMessagesService>("MessagesService", "messages service");
     // 64 refused flash writes fill the ring with records of their own.
-    TTalkActor* actor = client_.GetActor();
+    TTalkActor* actor = drive_.Client.GetActor();
     actor->Clear();
-    for (int i = 0; i < 64; ++i) talk_->Commands.WriteFlash.AddRequest(*actor, 0, 0x800000 + 2 * i, 0xFFFF);
+    for (int i = 0; i < 64; ++i) drive_.Talk->Commands.WriteFlash.AddRequest(*actor, 0, 0x800000 + 2 * i, 0xFFFF);
     actor->Execute();
-    Loop.RunUntil([&] { return !actor->IsBusy(); }, 60000);
-    client_.ReturnActor(actor);
+    drive_.Loop.RunUntil([&] { return !actor->IsBusy(); }, 60000);
+    drive_.Client.ReturnActor(actor);
   }
-  ~TReadStack() {
-    devices_.reset();
-    ::unsetenv("TOLVEK_PORT_COM1");
-  }
+  ~TReadStack() { drive_.Close(); }
 
   // One read, served to its end.
   void Read() {
     Service->ClearMessages();
     Service->ReadMessages();
-    Loop.RunUntil([&] { return Service->ReadState() == TMessagesService::rsIdle; }, 60000);
+    drive_.Loop.RunUntil([&] { return Service->ReadState() == TMessagesService::rsIdle; }, 60000);
   }
 
-  THeadlessMainLoop Loop;
-
 private:
-  TMxScheduler scheduler_{&Loop};
-  bench::TSim sim_;
-  TStorageManager storage_;
+  bench::TBenchDrive drive_;
   TScriptHostSystem scripts_;
-  TTalkServer server_;
-  TTalkClient client_;
   TMessagesManager manager_;
-  TProgramRegistry configuration_;
-  std::unique_ptr<TDeviceManager> devices_;
-  TBasicTalkService* talk_ = nullptr;
 
 public:
   TMessagesService* Service = nullptr;

@@ -19,21 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/rs_driver.h"
-#include "comm/talk_client.h"
-#include "comm/talk_server.h"
-#include "devices/device.h"
-#include "devices/device_manager.h"
-#include "devices/module_service.h"
-#include "devices/talk_service.h"
-#include "kernel/scheduler.h"
-#include "platform/main_loop.h"
-#include "platform/user_interface.h"
-#include "runtime/installation.h"
-#include "runtime/program_registry.h"
-#include "script/object_text.h"
-#include "script/storage_manager.h"
-#include "talk_bench_stack.h"
+#include "drive_bench_stack.h"
 #include "variables/var_dir.h"
 #include "variables/var_item.h"
 #include "variables/variable_manager.h"
@@ -49,53 +35,26 @@ constexpr double kAnswerBytes = 3 + 4;
 
 class TVariableStack {
 public:
-  TVariableStack(int baud, int count) : sim_({"--baud", std::to_string(baud)}) {
+  TVariableStack(int baud, int count) : drive_({"--baud", std::to_string(baud)}, static_cast<uint32_t>(baud)) {
     // The demo installation beside the simulator: its parameter trees name the drive's modules.
-    const std::string bin = std::filesystem::path(SimPath()).parent_path().string() + "/";
-    ::setenv("TOLVEK_HOME", bin.c_str(), 1);
-    ::setenv("TOLVEK_PORT_COM1", sim_.Device().c_str(), 1);
-    SetUserInterface(&ui_);
-    storage_ = std::make_unique<TStorageManager>();
-    InstallStorage(*storage_, bin);
-    server_ = std::make_unique<TTalkServer>();
-    server_->RegisterPort("COM1", std::make_unique<TRsDriver>(1, static_cast<uint32_t>(baud)));
-    client_.RegisterStandardPatterns();
+    drive_.Install();
+    drive_.AnswerQuestions(false);
     classes_.RegisterStandardClasses();
-    configuration_.SetKey("Devices", TSLObjectText().StrToObj(kDevices).Get());
-    devices_ = std::make_unique<TDeviceManager>(configuration_);
-    devices_->RegisterDeviceService("TalkService", DeviceServiceClass<TBasicTalkService>());
-    devices_->RegisterDeviceService("ModuleService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TModuleService>(device, profile, client_);
-    });
-    devices_->RegisterDeviceService("VariableService", [this](TDevice& device, TSLDictionary* profile) {
-      return std::make_unique<TVariableService>(device, profile, client_);
-    });
-    TDevice& device = devices_->CreateDevice("Drive", "Drive");
-    device.SetDeviceVar("PortName", "COM1");
-    device.CreateServices();
-    auto& talk = dynamic_cast<TBasicTalkService&>(device.GetService("TalkService"));
-    talk.RequestNode = server_->RequestQueue().Node()->Number();
-    talk.ControlNode = server_->ControlQueue().Node()->Number();
-    bool started = false;
-    device.StartupServices([&](TDevice&) { started = true; });
+    drive_.MakeDevices("Drive", {"TalkService", "ModuleService", "VariableService"})
+        .RegisterDeviceService("VariableService", drive_.WithClient<TVariableService>());
+    TDevice& device = drive_.CreateDevice("Drive", "Drive");
+    const bool started = drive_.StartDevice(30000);
     Service = &dynamic_cast<TVariableService&>(device.GetService("VariableService"));
-    if (!loop_.RunUntil([&] { return started; }, 30000) || Service->State() != ssStarted)
-      throw std::runtime_error("the variable service did not start");
+    if (!started || Service->State() != ssStarted) throw std::runtime_error("the variable service did not start");
     TDirItem& dir = Service->CreateDir("Bench");
     for (int i = 0; i < count; ++i) {
       TVarItem& var = dir.CreateVar("", "UInt16", true);
       var.Address = 0x2000 + 2 * static_cast<uint32_t>(i);
       Vars.push_back(&var);
     }
-    loop_.RunUntil([&] { return Service->Provider().State() == TServiceProvider::psIdle; }, 10000);
+    drive_.Loop.RunUntil([&] { return Service->Provider().State() == TServiceProvider::psIdle; }, 10000);
   }
-  ~TVariableStack() {
-    devices_.reset();
-    server_.reset();
-    storage_.reset();
-    SetUserInterface(nullptr);
-    ::unsetenv("TOLVEK_PORT_COM1");
-  }
+  ~TVariableStack() { drive_.Close(); }
 
   // One transfer reading every variable, to its end.
   bool ReadAll() {
@@ -103,7 +62,7 @@ public:
     Service->BeginUpdate();
     for (TVarItem* var : Vars) Service->RequestRead(*var);
     Service->EndOfUpdate();
-    loop_.RunUntil([&] { return Service->TransferCount() > before && !Service->TransferRunning(); }, 30000);
+    drive_.Loop.RunUntil([&] { return Service->TransferCount() > before && !Service->TransferRunning(); }, 30000);
     return Vars.back()->Valid();
   }
 
@@ -111,53 +70,36 @@ public:
   std::vector<TVarItem*> Vars;
 
 private:
-  static constexpr const char* kDevices =
-      "[D /Profiles [D /Drive [D /DeviceType 'Online' /Services [A "
-      "[D /Name 'TalkService' /Profile 'Devices\\ServiceProfiles\\Talk' ] "
-      "[D /Name 'ModuleService' /Profile 'Devices\\ServiceProfiles\\Modules' ] "
-      "[D /Name 'VariableService' /Profile 'Devices\\ServiceProfiles\\Variables' ] ] ] ] "
-      "/ServiceProfiles [D /Talk [D /Name 'TalkService' ] /Modules [D /Name 'ModuleService' ] "
-      "/Variables [D /Name 'VariableService' ] ] ]";
-
-  THeadlessUserInterface ui_;
-  THeadlessMainLoop loop_;
-  TMxScheduler scheduler_{&loop_};
-  TSim sim_;
-  std::unique_ptr<TStorageManager> storage_;
-  std::unique_ptr<TTalkServer> server_;
-  TTalkClient client_;
+  TBenchDrive drive_;
   TVariableManager classes_;
-  TProgramRegistry configuration_;
-  std::unique_ptr<TDeviceManager> devices_;
 };
 
-void Transfer200(benchmark::State& state) {
-  constexpr int kBaud = 115200, kCount = 200;
-  TVariableStack stack(kBaud, kCount);
-  const double wireSeconds = kCount * (kRequestBytes + kAnswerBytes) * 10 / kBaud;
+// Reads all of `count` variables once per iteration at `baud`: the mean seconds of one read.
+double SecondsPerRead(benchmark::State& state, int baud, int count) {
+  TVariableStack stack(baud, count);
   double measured = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (!stack.ReadAll()) state.SkipWithError("transfer failed");
     measured += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
+  return measured / static_cast<double>(state.iterations());
+}
+
+void Transfer200(benchmark::State& state) {
+  constexpr int kBaud = 115200, kCount = 200;
+  const double wireSeconds = kCount * (kRequestBytes + kAnswerBytes) * 10 / kBaud;
+  const double perRead = SecondsPerRead(state, kBaud, kCount);
   state.counters["wire_s"] = wireSeconds;
-  state.counters["ratio"] = measured / static_cast<double>(state.iterations()) / wireSeconds;
-  state.counters["paced_ratio"] = measured / static_cast<double>(state.iterations()) / (kCount * kAnswerBytes * 10 / kBaud);
+  state.counters["ratio"] = perRead / wireSeconds;
+  state.counters["paced_ratio"] = perRead / (kCount * kAnswerBytes * 10 / kBaud);
 }
 BENCHMARK(Transfer200)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void CyclicRead20(benchmark::State& state) {
   constexpr int kBaud = 1000000, kCount = 20;
-  TVariableStack stack(kBaud, kCount);
   const double wireSeconds = kCount * (kRequestBytes + kAnswerBytes) * 10 / kBaud;
-  double measured = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!stack.ReadAll()) state.SkipWithError("transfer failed");
-    measured += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  const double perRead = measured / static_cast<double>(state.iterations());
+  const double perRead = SecondsPerRead(state, kBaud, kCount);
   state.counters["reads_per_s"] = 1 / perRead;
   state.counters["wire_reads_per_s"] = 1 / wireSeconds;
   state.counters["ratio"] = perRead / wireSeconds;

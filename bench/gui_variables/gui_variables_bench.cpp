@@ -4,30 +4,16 @@
 // Variables Cyclically". Measured with getrusage over 10 s of Qt's own event loop (the
 // simulator is another process and not counted) and reported as a share of one core, with the
 // reads done meanwhile.
-#include <sys/resource.h>
-
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
+#include <string>
 
-#include "../../tests/support/drivesim_process.h"
-#include "../../tests/support/scratch_installation.h"
-#include "app/main_form.h"
-#include "devices/device.h"
-#include "devices/device_manager.h"
+#include "../desktop_bench.h"
 #include "devices/entry_manager.h"
 #include "devices/model_item.h"
-#include "platform/user_interface.h"
-#include "ui/app/qt_main_window_host.h"
-#include "ui/app/tree_app_form.h"
 #include "ui/devices/qt_tree_view.h"
-#include "ui/devices/qt_view_host.h"
-#include "ui/platform/qt_user_interface.h"
-#include "ui/qt_hosted_window.h"
 #include "ui/variables/var_app_view_form.h"
 #include "ui/variables/var_view_factory.h"
 #include "variables/var_dir.h"
@@ -36,28 +22,7 @@
 namespace {
 
 using namespace tolvek;
-
-double ProcessCpuSeconds() {
-  rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-bool ServeUntil(const std::function<bool()>& condition, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
-void Serve(int ms) {
-  QTimer::singleShot(ms, qApp, [] { QCoreApplication::exit(0); });
-  QApplication::exec();
-}
+using namespace tolvek::bench;
 
 // Remembers the list views it makes, so the bench can reach the one the tree window shows.
 class TRecordingListFactory : public TVarListViewFactory {
@@ -86,37 +51,20 @@ TTreeNode* FindNode(TTreeNode* node, const std::string& caption) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  ChooseOffscreen();
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   constexpr int kMeasureMs = 10000;
 
-  namespace fs = std::filesystem;
-  testing::TScratchInstallation installation("tolvek_gui_variables", true);
-  for (const char* entry : {"Archives", "ParTrees", "PackInst", "ViewConfig.ini"})
-    fs::copy(fs::path(TOLVEK_BIN_DIR) / entry, fs::path(installation.Root()) / entry, fs::copy_options::recursive);
-  testing::TSimProcess sim({});
-  ::setenv("TOLVEK_PORT_COM1", sim.Device().c_str(), 1);
-
   int status = 0;
   {
-    TQtMainWindowHost host;
-    TQtUserInterface ui;
-    SetUserInterface(&ui);
-    TQtViewHost viewHost;
-    SetViewHost(&viewHost);
+    TDesktopRun run("tolvek_gui_variables");
     TRecordingListFactory listViews;
     TVarDirViewFactory sectionViews;
-    auto form = std::make_unique<TMainForm>(std::vector<std::string>{"-NoAuto"}, host);
-    viewHost.SetForm(form.get());
-    host.SetForm(form.get());
-    TDeviceManager& devices = form->DeviceManager();
-    const bool started = ServeUntil(
-        [&] { return devices.DeviceExists("Box1") && devices.GetDevice("Box1").DeviceState() == dsStarted; }, 60000);
+    run.Open();
+    const bool started = run.DriveStarted(60000);
     TVarAppViewForm* list = nullptr;
-    if (started && ServeUntil([&] { return !viewHost.TreeWindows().empty(); }, 10000)) {
-      auto* window = static_cast<TTreeAppForm*>(viewHost.TreeWindows().front()->Widget());
+    if (TTreeAppForm* window = started ? run.TreeWindow(10000) : nullptr) {
       TTreeNode* monitor = nullptr;
       ServeUntil([&] {
         TTreeNode* root = window->TreeView().Root();
@@ -154,11 +102,8 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(reads));
       list->SetCyclic(false);
     }
-    viewHost.DestroyWindows();
-    host.SetForm(nullptr);
-    form.reset();
-    SetViewHost(nullptr);
-    SetUserInterface(nullptr);
+    // The windows go while the view factories that made their views are still there.
+    run.Close();
   }
   return status;
 }
