@@ -125,6 +125,8 @@ TEST_F(CommWindowTest, ReceivedBytesFollowTheLastSentLine) {
       << log->toPlainText().toStdString();
   pty_.Write("\xFF");
   ASSERT_TRUE(testing::ProcessUntil([&] { return log->toPlainText().endsWith("<- 41 42 0D FF "); }));
+  form_.resize(560, 360);
+  testing::SaveScreenshot(form_, "screenshot-comm-window.png");
 
   Child<QPushButton>(form_, "closeButton")->click();
   EXPECT_FALSE(form_.PortOpen());

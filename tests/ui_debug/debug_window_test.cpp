@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QTreeWidget>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -65,6 +66,26 @@ TEST_F(DebugWindowTest, ShowsTheLinesTheFiltersLetThroughAndClearEmptiesIt) {
   EXPECT_TRUE(window_->Lines().isEmpty());
   manager_->Warning("again");
   EXPECT_EQ(window_->Lines(), QStringList{"[0001] ***WARNING: again"});
+}
+
+// The window as a service engineer sees it during a login, and its filter list; made only
+// when TOLVEK_SCREENSHOT_DIR names where the pictures go.
+TEST_F(DebugWindowTest, PictureOfTheWindowAndItsFilters) {
+  if (!std::getenv("TOLVEK_SCREENSHOT_DIR")) GTEST_SKIP() << "TOLVEK_SCREENSHOT_DIR is not set";
+  manager_->Info("Started as CLIENT");
+  manager_->Output(0, 0x0201, "COM1: opened at 115200 baud");
+  manager_->Output(0, 0x0104, "Box1: login request, node 1");
+  manager_->Output(0, 0x0105, "Box1: login answer, device type Online");
+  manager_->Info("Box1: modules QVDRIVE_CONTROL_V3S1, QVMOTION_CURVES_V2S0, QVSCOPE_RECORDER_V1S4_DEMO");
+  manager_->Warning("Box1: message log wrapped 2 times");
+  manager_->Output(0, 0x0301, "Box1: parameter update of 86 values, 0 refused");
+  window_->show();
+  window_->resize(640, 320);
+  testing::SaveScreenshot(*window_, "screenshot-debug-window.png");
+  TDebugFilterEditor& editor = window_->FilterEditor();
+  editor.show();
+  editor.resize(520, 240);
+  testing::SaveScreenshot(editor, "screenshot-debug-filters.png");
 }
 
 TEST_F(DebugWindowTest, InsertPutsTheNewFilterAboveTheSelection) {

@@ -97,6 +97,8 @@ TEST_F(ScriptWindowsTest, TaskManagerListsBusyTasksAndAbortsOnlyAfterYes) {
   ASSERT_TRUE(RunUntil([&] { return list.topLevelItemCount() == 1 && list.topLevelItem(0)->text(2) == "Waiting"; }));
   EXPECT_EQ(list.topLevelItem(0)->text(0).toInt(), waiting->GetID());
   EXPECT_TRUE(list.topLevelItem(0)->toolTip(1).endsWith("Waiter.sct"));
+  form.resize(520, 260);
+  testing::SaveScreenshot(form, "screenshot-task-manager.png");
 
   // Nothing selected: a beep and no question.
   list.setCurrentItem(nullptr);
@@ -191,6 +193,8 @@ TEST_F(ScriptWindowsTest, DebuggerWindowFollowsSteppingAndStopsAtABreakpoint) {
   ASSERT_TRUE(RunUntil([&] { return Stopped(*task) && form.CurrentLine() == 5; }));
   EXPECT_EQ(task->GetContext()->GetState(), csBreak);
   EXPECT_EQ(Items(*Child<QListWidget>(form, "operandStack")), (QStringList{"20", "10", "3"}));
+  form.resize(760, 480);
+  testing::SaveScreenshot(form, "screenshot-script-debugger.png");
 
   // A second click takes it away again; F9 runs to the end.
   QTest::mouseClick(page->Gutter(), Qt::LeftButton, {}, QPoint(4, page->LineTop(5) + 2));

@@ -2,6 +2,8 @@
 // that records what the windows ask and show, and event processing while waiting.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
@@ -77,6 +79,16 @@ public:
   TFileAnswer pendingSave;
   int beeps = 0;
 };
+
+// With TOLVEK_SCREENSHOT_DIR set, saves the window's picture there as `name` (the user guide's
+// pictures are made this way); without it, nothing.
+inline void SaveScreenshot(QWidget& widget, const char* name) {
+  const char* dir = std::getenv("TOLVEK_SCREENSHOT_DIR");
+  if (!dir || !*dir) return;
+  QApplication::processEvents();
+  if (!widget.grab().save(QString::fromLocal8Bit(dir) + "/" + QString::fromLatin1(name)))
+    ADD_FAILURE() << "cannot save " << name;
+}
 
 // The child of `parent` with that object name.
 template <class T>
