@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
+#include <cstdlib>  // also getloadavg
 #include <new>
 #include <vector>
 
@@ -136,6 +136,10 @@ void BM_KernelPingPong(benchmark::State& state) {
   state.counters["median_latency_us"] = medians[medians.size() / 2];
   // Two messages per round trip.
   state.counters["allocs_per_msg"] = static_cast<double>(allocations) / static_cast<double>(2 * roundTrips);
+  // Hand-offs between two threads need two free processors to show their own cost: under load
+  // the figures measure the machine's other work.
+  double load[1];
+  if (::getloadavg(load, 1) > 0) state.counters["load_average"] = load[0];
 }
 BENCHMARK(BM_KernelPingPong)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 

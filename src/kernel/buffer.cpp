@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/adaptive_spin.h"
 #include "platform/error.h"
 
 namespace tolvek {
@@ -33,7 +34,7 @@ TMxBufferSegmentPool::~TMxBufferSegmentPool() {
 
 TMxBufferSegment* TMxBufferSegmentPool::Get() {
   {
-    std::lock_guard lock(lock_);
+    TSpinFirstLock lock(lock_);
     if (TMxBufferSegment* segment = free_) {
       free_ = segment->next;
       --freeCount_;
@@ -47,19 +48,19 @@ TMxBufferSegment* TMxBufferSegmentPool::Get() {
 
 void TMxBufferSegmentPool::Put(TMxBufferSegment* first, TMxBufferSegment* last, uint32_t count) {
   if (!first) return;
-  std::lock_guard lock(lock_);
+  TSpinFirstLock lock(lock_);
   last->next = free_;
   free_ = first;
   freeCount_ += count;
 }
 
 uint32_t TMxBufferSegmentPool::CreatedCount() const {
-  std::lock_guard lock(lock_);
+  TSpinFirstLock lock(lock_);
   return created_;
 }
 
 uint32_t TMxBufferSegmentPool::FreeCount() const {
-  std::lock_guard lock(lock_);
+  TSpinFirstLock lock(lock_);
   return freeCount_;
 }
 

@@ -1,6 +1,7 @@
 // Messages and the message pool.
 #include "kernel/message.h"
 
+#include "platform/adaptive_spin.h"
 #include "platform/error.h"
 
 namespace tolvek {
@@ -33,7 +34,7 @@ TMxMessagePool::~TMxMessagePool() {
 
 TMxMessage* TMxMessagePool::GetMessage() {
   {
-    std::lock_guard lock(lock_);
+    TSpinFirstLock lock(lock_);
     if (free_ && free_ != TMxMessage::EndOfList()) {
       TMxMessage* message = free_;
       free_ = message->next_;
@@ -48,7 +49,7 @@ TMxMessage* TMxMessagePool::GetMessage() {
 
 void TMxMessagePool::PutMessage(TMxMessage* message) {
   if (!message) return;
-  std::lock_guard lock(lock_);
+  TSpinFirstLock lock(lock_);
   if (message->InUse()) throw EError("TMxMessagePool.PutMessage: Message is in use");
   message->Clear();
   message->SenderNode = message->ReceiverNode = 0;
@@ -59,12 +60,12 @@ void TMxMessagePool::PutMessage(TMxMessage* message) {
 }
 
 uint32_t TMxMessagePool::CreatedCount() const {
-  std::lock_guard lock(lock_);
+  TSpinFirstLock lock(lock_);
   return created_;
 }
 
 uint32_t TMxMessagePool::FreeCount() const {
-  std::lock_guard lock(lock_);
+  TSpinFirstLock lock(lock_);
   return freeCount_;
 }
 

@@ -1,6 +1,7 @@
 // Message queues.
 #include "kernel/queue.h"
 
+#include "platform/adaptive_spin.h"
 #include "platform/error.h"
 
 namespace tolvek {
@@ -39,7 +40,7 @@ void TMxQueue::SendMessage(TMxMessage* message) {
 }
 
 void TMxQueue::PutMessage(TMxMessage* message) {
-  std::lock_guard lock(queueLock_);
+  TSpinFirstLock lock(queueLock_);
   if (message->next_) throw EError("PutMessage Error");
   message->next_ = TMxMessage::EndOfList();
   if (last_)
@@ -48,12 +49,12 @@ void TMxQueue::PutMessage(TMxMessage* message) {
     first_ = message;
   last_ = message;
   count_.fetch_add(1, std::memory_order_release);
-  std::lock_guard controlLock(lock_);
+  TSpinFirstLock controlLock(lock_);
   if (TMxTask* waiting = FirstWaiting()) Release(*waiting, wrOk);
 }
 
 TMxMessage* TMxQueue::GetMessage() {
-  std::lock_guard lock(queueLock_);
+  TSpinFirstLock lock(queueLock_);
   TMxMessage* message = first_;
   if (!message) return nullptr;
   first_ = message->next_ == TMxMessage::EndOfList() ? nullptr : message->next_;
@@ -64,7 +65,7 @@ TMxMessage* TMxQueue::GetMessage() {
 }
 
 void TMxQueue::Wait(TMxTask& task, int32_t timeout) {
-  std::lock_guard lock(queueLock_);
+  TSpinFirstLock lock(queueLock_);
   if (first_)
     CompleteAtOnce(task, wrOk);
   else if (timeout < 0)

@@ -24,7 +24,7 @@ TMxSchedulerThread::~TMxSchedulerThread() { Stop(); }
 void TMxSchedulerThread::Terminate() {
   {
     // Under the scheduler's lock, so that a Step about to wait sees the flag.
-    std::lock_guard lock(scheduler_.lock_);
+    TSpinFirstLock lock(scheduler_.lock_);
     TOurThread::Terminate();
   }
   scheduler_.wake_.notify_all();
@@ -86,17 +86,26 @@ bool TMxScheduler::Step() {
   busy_ = true;
   TMxTask* task = nullptr;
   {
-    std::unique_lock lock(lock_);
+    LockSpinningFirst(lock_);
+    std::unique_lock lock(lock_, std::adopt_lock);
     task = TakeLocked();
     if (!task && thread_) {
+      auto hasWork = [this] {
+        return readyCount_.load(std::memory_order_relaxed) > 0 || thread_->Terminated();
+      };
       lock.unlock();
-      spin_.SpinUntil([this] {
-        return readyCount_.load(std::memory_order_relaxed) > 0 || thread_->Terminated();
-      });
-      lock.lock();
-      wake_.wait(lock, [this] {
-        return readyCount_.load(std::memory_order_relaxed) > 0 || thread_->Terminated();
-      });
+      const bool spunIn = spin_.SpinUntil(hasWork);
+      // The waker that ended the spin may still hold the lock.
+      LockSpinningFirst(lock_);
+      lock = std::unique_lock(lock_, std::adopt_lock);
+      if (!spunIn) {
+        // Only a thread that sleeps is worth a notification: a waker sees this flag under the
+        // lock and spares itself the call while the thread spins or runs.
+        sleeping_ = true;
+        wake_.wait(lock, hasWork);
+        sleeping_ = false;
+        spin_.Woken();
+      }
       task = TakeLocked();
     }
   }
@@ -107,7 +116,7 @@ bool TMxScheduler::Step() {
     currentTask_ = outer;
     // Under the lock: a destructor waiting for this slice may free the task the moment it can
     // take the lock, so nothing here may touch the task after it is released.
-    std::lock_guard lock(lock_);
+    TSpinFirstLock lock(lock_);
     task->running_.store(0, std::memory_order_relaxed);
     if (task->sliceAwaited_) {
       task->sliceAwaited_ = false;
@@ -139,10 +148,11 @@ void TMxScheduler::EnterReadyLocked(TMxTask& task) {
   }
   // Woken with the lock held, so the scheduler cannot be gone before the wake is delivered.
   if (readyCount_.fetch_add(1, std::memory_order_release) == 0) {
-    if (thread_)
-      wake_.notify_one();
-    else if (mainLoop_)
+    if (thread_) {
+      if (sleeping_) wake_.notify_one();
+    } else if (mainLoop_) {
       mainLoop_->Wake();
+    }
   }
 }
 

@@ -79,6 +79,7 @@ private:
   TMxTask* rings_[kMxPriorityCount] = {};
   std::atomic<uint32_t> readyCount_{0};
   bool busy_ = false;
+  bool sleeping_ = false;  // the own thread waits on wake_; under lock_
   TMainLoop* mainLoop_ = nullptr;
   std::unique_ptr<TMxSchedulerThread> thread_;
   TAdaptiveSpin spin_;  // used by the own thread only

@@ -4,6 +4,7 @@
 #include "kernel/error_report.h"
 #include "kernel/scheduler.h"
 #include "kernel/task_control.h"
+#include "platform/adaptive_spin.h"
 #include "platform/error.h"
 
 namespace tolvek {
@@ -42,7 +43,7 @@ TMxTask::~TMxTask() {
 }
 
 void TMxTask::Start() {
-  std::lock_guard lock(scheduler_.lock_);
+  TSpinFirstLock lock(scheduler_.lock_);
   const uint8_t state = state_.load(std::memory_order_relaxed);
   if (state != tsCreated && state != tsTerminated) throw EError("Can not start task");
   state_.store(tsReady, std::memory_order_release);
@@ -50,7 +51,7 @@ void TMxTask::Start() {
 }
 
 void TMxTask::Terminate() {
-  std::lock_guard lock(scheduler_.lock_);
+  TSpinFirstLock lock(scheduler_.lock_);
   if (state_.load(std::memory_order_relaxed) != tsReady) throw EError("Task Terminate Error");
   state_.store(tsTerminated, std::memory_order_release);
   scheduler_.LeaveReadyLocked(*this);
@@ -63,7 +64,7 @@ void TMxTask::Stop() {
       if (control->AbortAndTerminate(*this)) return;
       continue;  // released meanwhile: it is ready now
     }
-    std::lock_guard lock(scheduler_.lock_);
+    TSpinFirstLock lock(scheduler_.lock_);
     if (control_.load()) continue;
     switch (state_.load(std::memory_order_relaxed)) {
       case tsReady:
@@ -71,6 +72,7 @@ void TMxTask::Stop() {
         scheduler_.LeaveReadyLocked(*this);
         return;
       case tsWaiting:  // asleep: nothing to release it from, so its timer is cancelled
+        timed_ = false;
         timer_.StopTimer();
         state_.store(tsTerminated, std::memory_order_release);
         return;
@@ -82,11 +84,12 @@ void TMxTask::Stop() {
 
 void TMxTask::Sleep(uint32_t ms) {
   {
-    std::lock_guard lock(scheduler_.lock_);
+    TSpinFirstLock lock(scheduler_.lock_);
     if (state_.load(std::memory_order_relaxed) != tsReady) throw EError("Task Sleep Error");
     state_.store(tsWaiting, std::memory_order_release);
     control_.store(nullptr);
     scheduler_.LeaveReadyLocked(*this);
+    timed_ = true;
     timer_.SetTimer(ms, false, true);
   }
   if (OnSuspend) OnSuspend(*this);
@@ -94,23 +97,31 @@ void TMxTask::Sleep(uint32_t ms) {
 
 void TMxTask::Suspend(TMxTaskControl* control, int32_t timeout) {
   {
-    std::lock_guard lock(scheduler_.lock_);
+    TSpinFirstLock lock(scheduler_.lock_);
     if (state_.load(std::memory_order_relaxed) != tsReady) throw EError("Task Suspend Error");
     if (!control && timeout != kMxInfinite) throw EError("Task Timeout Error");
     state_.store(tsWaiting, std::memory_order_release);
     control_.store(control);
     scheduler_.LeaveReadyLocked(*this);
-    if (timeout != kMxInfinite) timer_.SetTimer(timeout < 0 ? 0 : static_cast<uint32_t>(timeout), false, true);
+    if (timeout != kMxInfinite) {
+      timed_ = true;
+      timer_.SetTimer(timeout < 0 ? 0 : static_cast<uint32_t>(timeout), false, true);
+    }
   }
   if (OnSuspend) OnSuspend(*this);
 }
 
 void TMxTask::Resume(TMxTaskControl* control, uint8_t result) {
   {
-    std::lock_guard lock(scheduler_.lock_);
+    TSpinFirstLock lock(scheduler_.lock_);
     if (state_.load(std::memory_order_relaxed) != tsWaiting || control_.load() != control)
       throw EError("Task Resume Error");
     ResumeLocked(result, false);
+    // Nothing has to run between the resume and the ready ring: one pass under the lock.
+    if (!OnResume) {
+      scheduler_.EnterReadyLocked(*this);
+      return;
+    }
   }
   EnterReadyAfterResume();
 }
@@ -118,27 +129,32 @@ void TMxTask::Resume(TMxTaskControl* control, uint8_t result) {
 void TMxTask::ResumeLocked(uint8_t result, bool terminate) {
   control_.store(nullptr);
   waitResult_.store(result, std::memory_order_release);
-  timer_.StopTimer();
+  // A wait without a time-out never set the timer, and a firing of an earlier wait's timer is
+  // already out of date (that wait's end stopped it), so the timer queue's lock is spared.
+  if (timed_) {
+    timed_ = false;
+    timer_.StopTimer();
+  }
   state_.store(terminate ? tsTerminated : tsReady, std::memory_order_release);
 }
 
 void TMxTask::EnterReadyAfterResume() {
   if (OnResume) OnResume(*this);
-  std::lock_guard lock(scheduler_.lock_);
+  TSpinFirstLock lock(scheduler_.lock_);
   // Unless it was stopped or suspended again meanwhile (by a slice still running).
   if (state_.load(std::memory_order_relaxed) == tsReady) scheduler_.EnterReadyLocked(*this);
 }
 
 void TMxTask::ResumeAndTerminate(uint8_t result) {
   {
-    std::lock_guard lock(scheduler_.lock_);
+    TSpinFirstLock lock(scheduler_.lock_);
     ResumeLocked(result, true);
   }
   if (OnResume) OnResume(*this);
 }
 
 void TMxTask::SetPriority(uint8_t priority) {
-  std::lock_guard lock(scheduler_.lock_);
+  TSpinFirstLock lock(scheduler_.lock_);
   if (state_.load(std::memory_order_relaxed) == tsReady) throw EError("Task Set Priority Error");
   if (priority >= kMxPriorityCount) throw EError("Invalid Priority Value");
   priority_ = priority;
@@ -181,7 +197,7 @@ void TMxTask::TimerExpired() {
 
 void TMxTask::SleepExpired() {
   {
-    std::lock_guard lock(scheduler_.lock_);
+    TSpinFirstLock lock(scheduler_.lock_);
     // Stopped, or the timer was re-armed, since it fired: this firing is out of date.
     if (state_.load(std::memory_order_relaxed) != tsWaiting || control_.load() || !timer_.FiringIsCurrent())
       return;

@@ -115,6 +115,7 @@ private:
   // Links of the ready ring or the control's waiting ring the task is in.
   bool inRing_ = false;  // in a ready ring; guarded by the scheduler lock
   bool dying_ = false;   // being destroyed: no further slice; guarded by the scheduler lock
+  bool timed_ = false;   // the current wait or sleep set the timer; guarded by the scheduler lock
   TMxTask* prev_ = nullptr;
   TMxTask* next_ = nullptr;
   TMxTimer timer_;
