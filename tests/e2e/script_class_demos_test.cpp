@@ -2,41 +2,20 @@
 // simulated drive that AUTOLOGIN logs in: each must end with exit status 0 and leave its
 // findings in the debug log.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "../support/drivesim_process.h"
-#include "tolvek_process.h"
+#include "../support/demo_script_run.h"
 
 namespace tolvek {
 namespace {
 
-namespace fs = std::filesystem;
-
-// Runs the installed demo `script` against a simulated drive on `port`, in a scratch current
-// directory: the debug log.
+// Runs the installed demo `script` against a simulated drive on `port`: the debug log.
 std::string RunDemo(const std::string& script, const std::string& port) {
-  testing::TSimProcess sim({});
-  const fs::path dir = fs::temp_directory_path() / ("tolvek_demo_" + std::to_string(::getpid()) + "_" + script);
-  fs::create_directories(dir);
-  const fs::path log = dir / "debug.log";
-  const fs::path previous = fs::current_path();
-  fs::current_path(dir);
-  testing::TTolvekProcess run(
-      {"-NoForm", "-NoAuto", "-Script:" TOLVEK_BIN_DIR "/Scripts/" + script, "-DebugLog:" + log.string()},
-      {{"TOLVEK_PORT_" + port, sim.Device()}, {port == "COM1" ? "TOLVEK_PORT_COM2" : "TOLVEK_PORT_COM1", "/nonexistent/tty"}});
-  fs::current_path(previous);
-  const int status = run.Wait();
-  std::ifstream in(log);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  fs::remove_all(dir);
-  EXPECT_EQ(status, 0) << script << ": " << run.Err() << text;
-  return text;
+  const testing::TScriptRun run = testing::RunInstalledScript(TOLVEK_BIN_DIR "/Scripts/" + script, "demo_" + script, port);
+  EXPECT_EQ(run.Status, 0) << script << ": " << run.Err << run.Log;
+  return run.Log;
 }
 
 TEST(ScriptClassDemos, EachDemoRunsToItsEndAndReportsWhatItFound) {
