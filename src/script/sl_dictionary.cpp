@@ -265,7 +265,7 @@ void TSLDictionary::InitFromCompData(TSLCompData& children) {
   ++keyChangeCount_;
   entries_.reserve(pairs.size());
   for (const TPair& pair : pairs) {
-    entries_.emplace_back(*pair.Name, pair.Value);
+    entries_.push_back(TEntry{*pair.Name, pair.Value});
     if (pair.Value) pair.Value->Retain();
   }
 }
