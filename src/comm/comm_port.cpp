@@ -110,33 +110,37 @@ void TCommPort::DoReceive() {
   }
   std::string& buffer = receiveBuffer_;
   bool lost = false;
+  bool received = false;
   for (;;) {
-    int waiting = device_.BytesWaiting();
-    if (waiting == 0) {
-      // Readable with nothing to read is how a hang-up shows; without this check the manager
-      // would be woken again at once, for ever.
-      pollfd line{device_.Handle(), POLLIN, 0};
-      if (::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL))) lost = true;
-      break;
-    }
-    if (waiting < 0) {
-      lost = true;
-      break;
-    }
+    // Read straight away rather than ask first how much is waiting: on the usual wake-up one
+    // short read takes the whole answer, in one system call instead of four.
     uint8_t chunk[255];
-    size_t want = readSize_ < static_cast<size_t>(waiting) ? readSize_ : static_cast<size_t>(waiting);
+    const size_t want = readSize_;
     TSerialRead read = device_.Read(chunk, want);
     if (read.lost) {
       lost = true;
       break;
     }
-    if (read.count == 0) break;
+    if (read.count == 0) {
+      // Readable with nothing to read is how a hang-up shows; without this check the manager
+      // would be woken again at once, for ever.
+      if (!received) {
+        pollfd line{device_.Handle(), POLLIN, 0};
+        if (device_.BytesWaiting() < 0 ||
+            (::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL))))
+          lost = true;
+      }
+      break;
+    }
+    received = true;
     buffer.assign(reinterpret_cast<const char*>(chunk), read.count);
     uint8_t readSize = 1;
     Receive(buffer, readSize);
     readSize_ = readSize == 0 ? 1 : readSize;
     // The receiver may have closed the port from its callback.
     if (!IsOpen() || Paused()) break;
+    // A short read took all there was; what comes later wakes the manager again.
+    if (read.count < want) break;
   }
   if (lost) {
     lineLost_.store(true, std::memory_order_release);
