@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
@@ -315,6 +317,41 @@ BENCHMARK(BM_SyntaxEncode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RapidJsonWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_NlohmannDump)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The console output, and at the end the figures against RapidJSON measured in this run.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+  TRatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const auto rate = run.counters.find("bytes_per_second");
+      if (rate == run.counters.end()) continue;
+      const std::string name = run.benchmark_name();
+      rates_[name.substr(0, name.find('/'))] = rate->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    auto ratio = [&](const char* ours, const char* peer) {
+      const auto a = rates_.find(ours);
+      const auto b = rates_.find(peer);
+      return a == rates_.end() || b == rates_.end() || b->second <= 0 ? -1.0
+                                                                      : a->second / b->second;
+    };
+    double load[3] = {};
+    if (::getloadavg(load, 3) < 0) load[0] = -1;
+    std::printf("decode %.3f of RapidJSON (peak %.1f MB vs %.1f MB), encode %.3f of RapidJSON, "
+                "decode %.2f of nlohmann::json; load average %.2f\n",
+                ratio("BM_SyntaxDecode", "BM_RapidJsonParse"), PeakMB()["syntax"],
+                PeakMB()["rapidjson"], ratio("BM_SyntaxEncode", "BM_RapidJsonWrite"),
+                ratio("BM_SyntaxDecode", "BM_NlohmannParse"), load[0]);
+  }
+
+private:
+  std::map<std::string, double> rates_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -330,7 +367,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   MeasureAllMemory();
-  benchmark::RunSpecifiedBenchmarks();
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
 }
