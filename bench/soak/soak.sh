@@ -57,6 +57,11 @@ while kill -0 "$tolvek_pid" 2>/dev/null; do
   if [ "$cycle" != "$last_cycle" ]; then last_cycle=$cycle; last_progress=$now; fi
   if [ $((now - last_progress)) -gt "$hang" ]; then
     verdict="hang: no progress for ${hang}s"
+    # Where every thread stands is what tells a hang's cause; the stacks go beside the log.
+    if command -v gdb >/dev/null; then
+      gdb -p "$tolvek_pid" -batch -ex "thread apply all bt" >"$work/hang-stacks.txt" 2>&1
+      echo "soak: the threads' stacks are in $work/hang-stacks.txt"
+    fi
     kill -ABRT "$tolvek_pid"
     break
   fi
