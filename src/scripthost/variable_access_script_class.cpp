@@ -170,7 +170,7 @@ void TVariableAccessScriptClass::StartTransfer(TSelf& self, TContextInterface& c
                       std::vector<TVarItem*> vars;
                       for (const auto& [section, var] : self.Pending)
                         vars.push_back(&FindScriptVariable(turnService, name, section, var));
-                      self.Requested.assign(vars.begin(), vars.end());
+                      self.RequestedLayout = turnService.LayoutChanges();
                       if (write) vars.front()->SetValueText(value);
                       turnService.BeginUpdate();
                       try {
@@ -214,7 +214,7 @@ bool TVariableAccessScriptClass::FinishTransfer(TSelf& self, TContextInterface& 
       if (var.Valid()) continue;
       // The sections were rebuilt while the answers were on their way (a parameter write does
       // that): the variables asked for are gone, so the drive is asked once more.
-      if (!self.Retried && i < self.Requested.size() && self.Requested[i] != &var) {
+      if (!self.Retried && service->LayoutChanges() != self.RequestedLayout) {
         self.Retried = true;
         StartTransfer(self, context, method, write, self.WriteValue);
         return false;

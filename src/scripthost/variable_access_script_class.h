@@ -48,10 +48,10 @@ public:
   // The variables a read or write waits for (section, name), and what the turn made.
   std::vector<std::pair<std::string, std::string>> Pending;
   std::string Made;
-  // The variables the turn asked the drive for, compared with what the sections hold when the
-  // transfer ends (never followed: the service may have rebuilt its sections meanwhile, after a
-  // parameter write, and then the transfer is asked for once more); a write's value text.
-  std::vector<const TVarItem*> Requested;
+  // The service's layout count when the turn asked the drive: when the transfer ends with a
+  // variable unanswered and the count has moved, the sections were rebuilt meanwhile (a
+  // parameter write does that) and the request is asked for once more; a write's value text.
+  uint64_t RequestedLayout = 0;
   bool Retried = false;
   std::string WriteValue;
   // Declared after what its work uses: a turn still asked for is withdrawn first.

@@ -444,6 +444,7 @@ void TVariableService::ProviderUpdateDone(TServiceProvider&) {
     (*it)->Purge();
     ++it;
   }
+  if (ChangeFlags & 0x0C) ++layoutChanges_;
   ChangeFlags = 0;
 }
 

@@ -119,6 +119,10 @@ public:
   // Bit 0 names or addresses changed, bit 1 variables added, bit 2 variables deleted, bit 3
   // sections created or deleted; cleared after each update pass.
   uint8_t ChangeFlags = 0;
+  // Update passes that deleted variables or sections so far. A party that holds on to a
+  // variable across turns compares this rather than addresses: a rebuilt variable may take
+  // the freed one's place in memory.
+  uint64_t LayoutChanges() const { return layoutChanges_; }
 
 private:
   void TransferRequest(TServiceClient& client);
@@ -152,6 +156,7 @@ private:
   bool transferWanted_ = false;
   int updateCount_ = 0;
   uint64_t transferCount_ = 0;
+  uint64_t layoutChanges_ = 0;
   uint32_t osciVarBit_ = 0;
   std::map<int, std::function<void()>> transferWatchers_;
   int nextWatcher_ = 0;
