@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../oscilloscope/osci_test_drive.h"
+#include "../support/script_turn.h"
 #include "comm/service_client_pool.h"
 #include "script/classes/archive_manager_script_class.h"
 #include "messages/messages_service.h"
@@ -59,21 +60,9 @@ protected:
   // Runs `text` as a script task in the test's one context: the operand stack it leaves, or
   // "error: " and the runtime error's message.
   std::string Run(const std::string& text) {
-    context->AbandonRun();
-    context->Operands().DropTo(0);
     TRef<TSLObject> block(storage->StrToObj("[B " + text + " ]"));
-    task->SetBlock(CastObj<TSLBlock>(block.Get()));
-    task->Start();
-    if (!RunUntil([&] { return !task->IsBusy(); })) return "<the script did not end>";
-    if (task->GetFailed()) {
-      const std::string error = task->GetErrorText();
-      const size_t at = error.find("Runtime error: ");
-      return "error: " + (at == std::string::npos ? error : error.substr(at + 15));
-    }
-    std::string text2;
-    for (int32_t i = context->Operands().Count() - 1; i >= 0; --i)
-      text2 += (text2.empty() ? "" : " ") + TSLScriptRunner::ValueText(context->Operands().Top(i));
-    return text2;
+    return RunScriptTurn(*task, *context, CastObj<TSLBlock>(block.Get()),
+                         [this](const std::function<bool()>& done) { return RunUntil(done); });
   }
 
   void RegisterServices() override {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../support/drivesim_process.h"
+#include "../support/script_turn.h"
 #include "../tasks/task_fixture.h"
 #include "app/system_assembly.h"
 #include "devices/device.h"
@@ -78,17 +79,8 @@ protected:
   // Runs `text` in the test's one context: the operand stack it leaves, or "error: " and the
   // runtime error's message.
   std::string Run(const std::string& text) {
-    context->AbandonRun();
-    context->Operands().DropTo(0);
-    task->SetBlock(Block(text).Get());
-    task->Start();
-    if (!RunUntil([&] { return !task->IsBusy(); })) return "<the script did not end>";
-    if (task->GetFailed()) {
-      const std::string error = task->GetErrorText();
-      const size_t at = error.find("Runtime error: ");
-      return "error: " + (at == std::string::npos ? error : error.substr(at + 15));
-    }
-    return StackText(*context);
+    return testing::RunScriptTurn(*task, *context, Block(text).Get(),
+                                  [this](const std::function<bool()>& done) { return RunUntil(done); });
   }
 
   void LogIn() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../support/drivesim_process.h"
+#include "../support/script_turn.h"
 #include "../tasks/task_fixture.h"
 #include "app/system_assembly.h"
 #include "platform/user_interface.h"
@@ -65,17 +66,8 @@ protected:
   // Runs `text` as a script task in the test's one context (names defined by earlier runs
   // stay): the operand stack it leaves, or "error: " and the runtime error's message.
   std::string Run(const std::string& text) {
-    context->AbandonRun();
-    context->Operands().DropTo(0);
-    task->SetBlock(Block(text).Get());
-    task->Start();
-    if (!RunUntil([&] { return !task->IsBusy(); })) return "<the script did not end>";
-    if (task->GetFailed()) {
-      const std::string error = task->GetErrorText();
-      const size_t at = error.find("Runtime error: ");
-      return "error: " + (at == std::string::npos ? error : error.substr(at + 15));
-    }
-    return StackText(*context);
+    return testing::RunScriptTurn(*task, *context, Block(text).Get(),
+                                  [this](const std::function<bool()>& done) { return RunUntil(done); });
   }
 
   std::unique_ptr<testing::TSimProcess> sim;
