@@ -6,7 +6,13 @@
 // against the direct rate measured just before it, so the gateway's cost shows as 1 - ratio;
 // "allocs_per_trip" counts the heap allocations of the whole process per round trip once warm,
 // "cpu_us" its processor time per round trip (all threads; on a busy machine the wall time
-// mostly measures the wait for a processor, this does not).
+// mostly measures the wait for a processor, this does not), "sleeps_per_trip" the times a
+// thread of the process went to sleep per round trip (each one has to be woken again, which is
+// what a hand-over between threads costs; it does not depend on the machine's load).
+//
+// Alternating: the ratio again, from rounds of one second direct and one second through the
+// gateway taken in turn, so that a load that comes and goes on a shared machine falls on both
+// sides alike. Its "ratio" is the figure to quote.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -38,14 +44,22 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 using namespace tolvek;
+using bench::TStack;
+using TClock = std::chrono::steady_clock;
 
-double ProcessCpuSeconds() {
+struct TUsage {
+  double CpuSeconds = 0;
+  long Sleeps = 0;
+};
+
+// The whole process (every thread), not the simulator.
+TUsage ProcessUsage() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return {static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6,
+          usage.ru_nvcsw};
 }
-using bench::TStack;
 
 double directPerSecond = 0;
 double directCpu = 0;
@@ -57,19 +71,21 @@ double RoundTrips(benchmark::State& state, bool viaGateway) {
   for (int i = 0; i < 200; ++i) stack.ReadWord(*actor);
   int64_t trips = 0;
   const uint64_t allocationsBefore = gAllocations.load();
-  const double cpuStart = ProcessCpuSeconds();
-  const auto start = std::chrono::steady_clock::now();
+  const TUsage before = ProcessUsage();
+  const auto start = TClock::now();
   for (auto _ : state) {
     if (!stack.ReadWord(*actor)) state.SkipWithError("read failed");
     ++trips;
   }
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  const std::chrono::duration<double> elapsed = TClock::now() - start;
   const uint64_t allocations = gAllocations.load() - allocationsBefore;
+  const TUsage after = ProcessUsage();
   stack.Client.ReturnActor(actor);
   const double perSecond = static_cast<double>(trips) / elapsed.count();
   state.counters["per_second"] = perSecond;
   state.counters["allocs_per_trip"] = static_cast<double>(allocations) / static_cast<double>(trips);
-  state.counters["cpu_us"] = (ProcessCpuSeconds() - cpuStart) / static_cast<double>(trips) * 1e6;
+  state.counters["cpu_us"] = (after.CpuSeconds - before.CpuSeconds) / static_cast<double>(trips) * 1e6;
+  state.counters["sleeps_per_trip"] = static_cast<double>(after.Sleeps - before.Sleeps) / static_cast<double>(trips);
   return perSecond;
 }
 
@@ -86,6 +102,48 @@ void Gateway(benchmark::State& state) {
   if (directCpu > 0) state.counters["cpu_ratio"] = directCpu / state.counters["cpu_us"];
 }
 BENCHMARK(Gateway)->UseRealTime()->MinTime(3.0);
+
+// Round trips for about `seconds` on a fresh stack; adds the trips and their time.
+void Round(bool viaGateway, double seconds, int64_t& trips, double& elapsedSeconds) {
+  TStack stack({}, viaGateway);
+  TTalkActor* actor = stack.Client.GetActor();
+  for (int i = 0; i < 200; ++i) stack.ReadWord(*actor);
+  const auto start = TClock::now();
+  const auto until = start + std::chrono::duration<double>(seconds);
+  int64_t done = 0;
+  // The clock is read every 16 trips only: it is not free either.
+  do {
+    for (int i = 0; i < 16; ++i) stack.ReadWord(*actor);
+    done += 16;
+  } while (TClock::now() < until);
+  elapsedSeconds += std::chrono::duration<double>(TClock::now() - start).count();
+  trips += done;
+  stack.Client.ReturnActor(actor);
+}
+
+void Alternating(benchmark::State& state) {
+  constexpr int kRounds = 4;
+  int64_t directTrips = 0, gatewayTrips = 0;
+  double directSeconds = 0, gatewaySeconds = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      // Which side goes first changes too, so neither always follows a stack's start-up.
+      const bool gatewayFirst = round % 2 == 1;
+      for (int side = 0; side < 2; ++side) {
+        if ((side == 0) == gatewayFirst) Round(true, 1.0, gatewayTrips, gatewaySeconds);
+        else Round(false, 1.0, directTrips, directSeconds);
+      }
+    }
+  }
+  const double direct = static_cast<double>(directTrips) / directSeconds;
+  const double gateway = static_cast<double>(gatewayTrips) / gatewaySeconds;
+  state.counters["direct_per_second"] = direct;
+  state.counters["gateway_per_second"] = gateway;
+  state.counters["ratio"] = gateway / direct;
+  double load[3] = {};
+  if (::getloadavg(load, 3) > 0) state.counters["load_average"] = load[0];
+}
+BENCHMARK(Alternating)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

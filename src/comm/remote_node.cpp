@@ -28,11 +28,7 @@ TMxRemoteNode::~TMxRemoteNode() {
   // left to use the socket or the queue's node, and only then is the node logged off (what is
   // still delivered waits in the queue, which frees it). The tasks go before the scheduler that
   // runs them.
-  {
-    std::lock_guard lock(socketLock_);
-    closedByUser_ = true;
-    socket_->Close();
-  }
+  CloseForGood();
   sendTask_.reset();
   receiveTask_.reset();
   if (queue_.Node()) queue_.LogOff();
@@ -45,7 +41,7 @@ std::unique_ptr<TTcpSocket> TMxRemoteNode::NewSocket() {
     everConnected_.store(true);
     DebugInfo(StrFormat("TMxRemoteNode: domain %d connected to %s", domain_, connected.PeerText()));
   };
-  socket->OnRead = [this](TTcpSocket& from, std::string_view text) { HandleRead(from, text); };
+  socket->OnRead = [this, generation](TTcpSocket& from, std::string_view text) { HandleRead(from, text, generation); };
   socket->OnClose = [this, generation](TTcpSocket& closed) { HandleClose(closed, generation); };
   return socket;
 }
@@ -94,7 +90,7 @@ void TMxRemoteNode::Accept(std::unique_ptr<TTcpSocket> socket, uint8_t domain) {
   }
   everConnected_.store(true);
   const uint32_t generation = generation_.fetch_add(1) + 1;
-  socket->OnRead = [this](TTcpSocket& from, std::string_view text) { HandleRead(from, text); };
+  socket->OnRead = [this, generation](TTcpSocket& from, std::string_view text) { HandleRead(from, text, generation); };
   socket->OnClose = [this, generation](TTcpSocket& closed) { HandleClose(closed, generation); };
   {
     std::lock_guard lock(socketLock_);
@@ -110,12 +106,21 @@ void TMxRemoteNode::StartTasks() {
   receiveTask_->Start();
 }
 
-void TMxRemoteNode::Close() {
+void TMxRemoteNode::CloseForGood() {
+  TTcpSocket* socket;
   {
     std::lock_guard lock(socketLock_);
     closedByUser_ = true;
-    socket_->Close();
+    socket = socket_.get();
   }
+  // Outside the lock: closing waits for a callback of the socket in progress, and a callback
+  // that dispatches a frame may lead to a send on this very node. Once the mark is set the
+  // socket is no longer replaced, so it outlives this.
+  socket->Close();
+}
+
+void TMxRemoteNode::Close() {
+  CloseForGood();
   // A local close raises no event: the receive task learns of the end here.
   buffer_.MarkEnded(generation_.load());
 }
@@ -140,11 +145,21 @@ std::string TMxRemoteNode::PeerAddress() const {
   return socket_->PeerAddress();
 }
 
-void TMxRemoteNode::HandleRead(TTcpSocket& socket, std::string_view text) {
-  std::lock_guard lock(flowLock_);
-  if (buffer_.Append(text) > kReceiveHighWater && !paused_) {
-    paused_ = true;
-    socket.SetReceiving(false);
+void TMxRemoteNode::HandleRead(TTcpSocket& socket, std::string_view text, uint32_t generation) {
+  bool intact;
+  {
+    std::lock_guard lock(decodeLock_);
+    // A connection whose end the node's thread has handled already is no longer decoded: its
+    // text would land in the next connection's decoder.
+    if (endedGeneration_ == generation) return;
+    converter_.Feed(text);
+    intact = DecodeReceived(socket);
+  }
+  if (!intact) {
+    // Closed from inside its own callback, so no other thread's lock is waited for here; a
+    // local close raises no event, so the node's thread learns of the end from the buffer.
+    socket.Close();
+    buffer_.MarkEnded(generation);
   }
 }
 
@@ -234,7 +249,7 @@ void TMxRemoteNode::SendSlice(TMxTask& task) {
         }
         if (request) {
           failedRequests_.fetch_add(1, std::memory_order_relaxed);
-          Deliver(answer, message->SenderNode);
+          Deliver(answer, message->SenderNode, *socket_);
         } else {
           FreeMessage(answer);
         }
@@ -269,25 +284,19 @@ void TMxRemoteNode::Reconnect() {
       socket_->Close();
     }
   }
-  {
-    std::lock_guard lock(flowLock_);
-    paused_ = false;
-  }
   DebugInfo(StrFormat("TMxRemoteNode: domain %d connecting again to %s:%s", domain_, host_, port_));
 }
 
 void TMxRemoteNode::EndConnection() {
   const uint32_t generation = generation_.load();
-  if (endedGeneration_ == generation) return;
-  endedGeneration_ = generation;
-  // Answers that arrived before the end are no failures.
   {
-    std::lock_guard lock(flowLock_);
-    buffer_.Take(receivedText_);
+    // Answers that arrived before the end have been dispatched already; a rest of a frame
+    // left in the decoder is no answer, and the next connection starts afresh.
+    std::lock_guard lock(decodeLock_);
+    if (endedGeneration_ == generation) return;
+    endedGeneration_ = generation;
+    converter_.Reset();
   }
-  DecodeReceived();
-  converter_.Reset();
-  receivedText_.clear();
   size_t outstanding;
   {
     std::lock_guard lock(requestsLock_);
@@ -309,43 +318,26 @@ void TMxRemoteNode::EndConnection() {
       break;
     }
     failedRequests_.fetch_add(1, std::memory_order_relaxed);
-    Deliver(answer, answer->ReceiverNode);
+    Deliver(answer, answer->ReceiverNode, *socket_);
   }
 }
 
 void TMxRemoteNode::ReceiveSlice(TMxTask& task) {
   uint32_t endedGeneration = 0;
-  bool ended;
-  {
-    std::lock_guard lock(flowLock_);
-    ended = buffer_.Take(receivedText_, &endedGeneration);
-    if (paused_) {
-      paused_ = false;
-      socket_->SetReceiving(true);
-    }
-  }
-  const bool intact = DecodeReceived();
   // An end of an earlier connection (reported after a reconnect began) is no end of this one.
-  if (!intact || (ended && endedGeneration == generation_.load())) EndConnection();
+  if (buffer_.TakeEnded(endedGeneration) && endedGeneration == generation_.load()) EndConnection();
   task.WaitFor(buffer_, kMxInfinite);
 }
 
-bool TMxRemoteNode::DecodeReceived() {
-  converter_.Feed(receivedText_);
+bool TMxRemoteNode::DecodeReceived(TTcpSocket& from) {
   TMxRemoteFrame frame;
   for (;;) {
     const auto result = converter_.Next(frame);
     if (result == TMxRemoteMessageConverter::drFrame) {
-      Dispatch(frame);
+      Dispatch(frame, from);
     } else if (result == TMxRemoteMessageConverter::drProtocolError) {
       DebugWarning(StrFormat("TMxRemoteNode: protocol error from %s (domain %d): %s; connection closed",
-                             socket_->PeerText(), domain_, converter_.ErrorText()));
-      {
-        std::lock_guard lock(socketLock_);
-        socket_->Close();
-      }
-      converter_.Reset();
-      buffer_.Clear();
+                             from.PeerText(), domain_, converter_.ErrorText()));
       return false;
     } else {
       return true;
@@ -353,7 +345,7 @@ bool TMxRemoteNode::DecodeReceived() {
   }
 }
 
-void TMxRemoteNode::Dispatch(const TMxRemoteFrame& frame) {
+void TMxRemoteNode::Dispatch(const TMxRemoteFrame& frame, TTcpSocket& from) {
   if (client_) {
     std::lock_guard lock(requestsLock_);
     requests_.Answered(frame.SenderNode, frame.ReceiverNode, frame.Kind);
@@ -362,11 +354,11 @@ void TMxRemoteNode::Dispatch(const TMxRemoteFrame& frame) {
   message->SenderNode = frame.SenderNode;
   message->Kind = frame.Kind;
   message->Body().Assign(frame.Body);
-  if (Deliver(message, frame.ReceiverNode)) receivedFrames_.fetch_add(1, std::memory_order_relaxed);
+  if (Deliver(message, frame.ReceiverNode, from)) receivedFrames_.fetch_add(1, std::memory_order_relaxed);
   else droppedFrames_.fetch_add(1, std::memory_order_relaxed);
 }
 
-bool TMxRemoteNode::Deliver(TMxMessage* message, uint16_t receiverNode) {
+bool TMxRemoteNode::Deliver(TMxMessage* message, uint16_t receiverNode, const TTcpSocket& from) {
   message->ReceiverNode = receiverNode;
   message->ReceiverDomain = 0;
   try {
@@ -374,7 +366,7 @@ bool TMxRemoteNode::Deliver(TMxMessage* message, uint16_t receiverNode) {
     queue_.SendMessage(message);
     return true;
   } catch (const std::exception& failure) {
-    DebugWarning(StrFormat("TMxRemoteNode: frame from %s for node %d dropped: %s", socket_->PeerText(), receiverNode,
+    DebugWarning(StrFormat("TMxRemoteNode: frame from %s for node %d dropped: %s", from.PeerText(), receiverNode,
                            failure.what()));
     return false;
   }

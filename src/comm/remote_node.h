@@ -21,13 +21,15 @@ namespace tolvek {
 
 // Every message addressed to the domain is encoded onto the socket at once, on the sender's
 // thread, while a connection is up or being made; otherwise it lands in the node's queue (a
-// domain node), where the send task deals with it. The socket's data lands in the receive buffer; the
-// receive task cuts frames off it and sends each through the queue's node, so the sender
-// domain becomes this node's domain while the sender node stays as received.
+// domain node), where the send task deals with it. Received text is cut into frames on the
+// socket's event thread as it arrives, and each frame is sent from there through the queue's
+// node, so the sender domain becomes this node's domain while the sender node stays as
+// received: a frame costs no hand-over to another thread on either side of the connection.
 //
-// Both tasks run on the node's own scheduler thread ("TMxRemoteNode"). Messages sent while a
-// client's connection is still being made go out once it is up. A protocol error of the peer
-// closes this connection only.
+// The send and receive tasks run on the node's own scheduler thread ("TMxRemoteNode"): the
+// send task takes what the sending threads could not send, the receive task the ends of
+// connections. Messages sent while a client's connection is still being made go out once it
+// is up. A protocol error of the peer closes this connection only.
 //
 // When a connection ends (the peer went away, a connect failed, a protocol error, Close) the
 // client's Talk requests still waiting for their answer are answered at once by the node
@@ -36,13 +38,12 @@ namespace tolvek {
 // domain are dropped. A client node whose connection ended connects again when the next
 // message for its domain comes (after Close it does not); an accepted node never does.
 //
-// The socket is replaced only on the node's thread and only under socketLock_; the socket's
-// callbacks never take that lock, so a socket may be closed while it is held.
+// The socket is replaced only on the node's thread and only under socketLock_. A socket is
+// never closed while that lock is held, since its callbacks may end in a send on this node
+// (a frame dispatched to a node that answers at once), which takes it; the callbacks use the
+// socket they are called for, never socket_.
 class TMxRemoteNode {
 public:
-  // Received text beyond which reading pauses until the receive task has caught up.
-  static constexpr size_t kReceiveHighWater = 4u << 20;
-
   // Needs the process's dispatcher (created on first use). Starts the node's thread.
   TMxRemoteNode();
   // Closes the connection, logs the domain off, and stops the tasks and the thread.
@@ -80,21 +81,25 @@ private:
   // A socket for the next connection with this node's callbacks, which know its generation.
   std::unique_ptr<TTcpSocket> NewSocket();
   void StartTasks();
+  // Marks the node closed by its user, so the socket is no longer replaced, and closes it.
+  void CloseForGood();
   void SendSlice(TMxTask& task);
   void ReceiveSlice(TMxTask& task);
-  // Decodes and dispatches what receivedText_ holds; false after a protocol error.
-  bool DecodeReceived();
-  void Dispatch(const TMxRemoteFrame& frame);
-  // Delivers a message from the other side (sender domain: this node's).
-  bool Deliver(TMxMessage* message, uint16_t receiverNode);
-  // Node thread: the current connection has ended. Dispatches what it delivered before its
-  // end, answers its outstanding requests, and forgets its text. Once per connection.
+  // With decodeLock_: dispatches the frames the converter holds; false after a protocol error.
+  bool DecodeReceived(TTcpSocket& from);
+  void Dispatch(const TMxRemoteFrame& frame, TTcpSocket& from);
+  // Delivers a message from the other side (sender domain: this node's); `from` names the peer
+  // in the log.
+  bool Deliver(TMxMessage* message, uint16_t receiverNode, const TTcpSocket& from);
+  // Node thread: the current connection has ended. Answers its outstanding requests and
+  // forgets the rest of a frame it left. Once per connection.
   void EndConnection();
   // Node thread: a client whose connection ended connects again.
   void Reconnect();
   // A message for the domain, on the sender's thread.
   void HandleOutgoing(TMxMessage* message);
-  void HandleRead(TTcpSocket& socket, std::string_view text);
+  // Event thread: decodes and dispatches the text of connection `generation`.
+  void HandleRead(TTcpSocket& socket, std::string_view text, uint32_t generation);
   void HandleClose(TTcpSocket& socket, uint32_t generation);
   TTcpSocket::TState SocketState() const { return socket_->State(); }
 
@@ -121,17 +126,15 @@ private:
   // Counts the connections; a socket's callbacks carry the number of theirs.
   std::atomic<uint32_t> generation_{0};
 
-  // Node thread only (both tasks run there).
+  // The decoder is fed on the event thread and reset on the node's thread when a connection
+  // ends; the last connection whose end was handled is no longer decoded. Written under
+  // decodeLock_.
+  std::mutex decodeLock_;
   TMxRemoteMessageConverter converter_;
-  std::string receivedText_;
-  // Noted by the sending threads, crossed off and failed on the node's thread.
+  uint32_t endedGeneration_ = UINT32_MAX;
+  // Noted by the sending threads, crossed off on the event thread, failed on the node's thread.
   std::mutex requestsLock_;
   TMxRemoteRequests requests_;
-  uint32_t endedGeneration_ = UINT32_MAX;  // the last connection whose end was handled
-
-  // Pausing and resuming the socket's reading, decided together with the buffer's size.
-  std::mutex flowLock_;
-  bool paused_ = false;
 
   std::atomic<uint32_t> receivedFrames_{0};
   std::atomic<uint32_t> droppedFrames_{0};

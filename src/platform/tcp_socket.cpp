@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/adaptive_spin.h"
 #include "platform/error.h"
 #include "platform/event.h"
 #include "platform/text_format.h"
@@ -110,6 +111,9 @@ protected:
   void Execute() override {
     std::vector<pollfd> fds;
     std::vector<std::shared_ptr<TTcpWatch>> polled, due;
+    // Whether the last round handed on data: an answer to it often comes back within
+    // microseconds, sooner than this thread would wake from a sleeping poll.
+    bool worked = false;
     while (!Terminated()) {
       fds.assign(1, pollfd{wake_.Handle(), POLLIN, 0});
       polled.clear();
@@ -133,7 +137,11 @@ protected:
           }
         }
       }
-      const int ready = ::poll(fds.data(), fds.size(), timeout);
+      int ready = 0;
+      if (!worked || timeout == 0 ||
+          !spin_.SpinUntil([&] { return (ready = ::poll(fds.data(), fds.size(), 0)) != 0; }))
+        ready = ::poll(fds.data(), fds.size(), timeout);
+      worked = false;
       if (ready < 0 && errno != EINTR) {
         // Nothing sensible is left to do but not to spin.
         ::usleep(10000);
@@ -141,8 +149,12 @@ protected:
       }
       if (ready > 0) {
         if (fds[0].revents) wake_.ResetEvent();
-        for (size_t i = 1; i < fds.size(); ++i)
-          if (fds[i].revents) Dispatch(*polled[i - 1], fds[i].revents);
+        for (size_t i = 1; i < fds.size(); ++i) {
+          if (fds[i].revents) {
+            Dispatch(*polled[i - 1], fds[i].revents);
+            worked = true;
+          }
+        }
       }
       due.clear();
       {
@@ -170,6 +182,7 @@ private:
   std::mutex listLock_;
   std::vector<std::shared_ptr<TTcpWatch>> watches_;
   TEventFd wake_;
+  TAdaptiveSpin spin_;
 };
 
 std::string NumericHost(const sockaddr_storage& address, socklen_t length, uint16_t& port) {
@@ -424,6 +437,10 @@ void TTcpSocket::HandleEvents(short revents) {
       ++reads;
       if (OnRead) OnRead(*this, std::string_view(buffer, static_cast<size_t>(received)));
       if (watch->Removed) return;
+      // A short read emptied the socket: asking again would only answer EAGAIN, a system call
+      // per message for nothing. What arrives meanwhile, or the peer's close, makes the next
+      // poll report it.
+      if (static_cast<size_t>(received) < sizeof buffer) return;
     } else if (received == 0) {
       Fail("connection closed by peer");
       return;

@@ -2,7 +2,11 @@
 // 127.0.0.1, each joined to the same dispatcher under its own domain.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "comm/remote_node.h"
@@ -89,7 +93,8 @@ TEST_F(RemoteGateway, MessagesAndAnswersCrossTheConnection) {
   EXPECT_TRUE(log.Has({"accepted", "connection 100", "127.0.0.1:"}));
   EXPECT_EQ(server->ConnectionCount(), 101);
   EXPECT_EQ(server->Node(100)->Domain(), 100);
-  EXPECT_TRUE(ThreadNamed("TMxRemoteNode"));
+  // Named by the thread itself once it runs.
+  EXPECT_TRUE(Eventually([] { return ThreadNamed("TMxRemoteNode"); }));
   ExpectRoundTrip("ABCDE");
   ExpectRoundTrip("");
   std::string binary;
@@ -131,6 +136,49 @@ TEST_F(RemoteGateway, AProtocolErrorClosesOnlyThatConnection) {
     ExpectRoundTrip("still there");
     ++number;
   }
+}
+
+TEST_F(RemoteGateway, AReceiverThatAnswersOnDeliveryGetsItsFramesOnTheSocketThreadAndCloseDoesNotWaitForIt) {
+  // A node that answers every message at once, from inside its delivery: the answer goes back
+  // over the gateway from within the socket callback that dispatched the request.
+  std::mutex threadsLock;
+  std::set<std::string> threads;
+  TMxMessageNode echo;
+  echo.OnMsgEvent = [&](TMxMessage* request) {
+    char name[16] = "";
+    ::pthread_getname_np(::pthread_self(), name, sizeof name);
+    {
+      std::lock_guard lock(threadsLock);
+      threads.insert(name);
+    }
+    TMxMessage* reply = NewMessage();
+    SetReplyTo(*reply, *request);
+    reply->SetString(request->AsString());
+    FreeMessage(request);
+    echo.SendMessage(reply);
+  };
+  echo.LogOn(MxMessageDispatcher());
+  StartServer();
+  for (int round = 0; round < 20; ++round) {
+    ConnectClient();
+    const uint16_t number = static_cast<uint16_t>(server->ConnectionCount() - 1);
+    for (int i = 0; i < 50; ++i) SendTo(local, echo.Number(), kClientDomain, 3, std::to_string(i));
+    // The first answers are awaited, the rest still in flight while both ends close: a close
+    // that held the node's lock while it waited for the callback would wait for ever here.
+    for (int i = 0; i < 5; ++i) {
+      TMxMessage* answer = Arrival(local);
+      ASSERT_NE(answer, nullptr) << log.Text();
+      EXPECT_EQ(answer->AsString(), std::to_string(i));
+      FreeMessage(answer);
+    }
+    server->Node(number)->Close();
+    client.reset();
+    while (TMxMessage* late = local.GetMessage()) FreeMessage(late);
+  }
+  echo.LogOff();
+  // No hand-over to another thread between the socket and the receiver.
+  std::lock_guard lock(threadsLock);
+  EXPECT_EQ(threads, std::set<std::string>{"TcpSocketEvents"});
 }
 
 TEST_F(RemoteGateway, ConnectionsAreRefusedOutsideTheAllowListAndBeyondNumber255) {
