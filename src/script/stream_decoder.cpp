@@ -94,8 +94,10 @@ void TSLStreamDecoder::AddScanner(TSLScanner* scanner) {
       &typeid(TSLPointerScanner),    &typeid(TSLCommentScanner)};
   if (scanners_.size() == std::size(kStandard)) {
     commonTokens_ = true;
-    for (size_t i = 0; i < scanners_.size(); ++i)
-      if (typeid(*scanners_[i]) != *kStandard[i]) commonTokens_ = false;
+    for (size_t i = 0; i < scanners_.size(); ++i) {
+      const TSLScanner& registered = *scanners_[i];
+      if (typeid(registered) != *kStandard[i]) commonTokens_ = false;
+    }
   }
 }
 
