@@ -96,6 +96,13 @@ double RealAdd(double a, double b) { return Finite(a + b); }
 double RealSub(double a, double b) { return Finite(a - b); }
 double RealMul(double a, double b) { return Finite(a * b); }
 
+// Replaces the top by a new integer: kept out of line, so that the in-place case of the fast
+// path below needs no frame for it.
+[[gnu::noinline]] void ReplaceTopWithNewInt(TSLContext& context, int64_t result) {
+  context.Operands().DropUnchecked();
+  PushInt(context, result);
+}
+
 // The integer fast path shared by add, sub and mul: both operands exactly TSLLongint.
 template <int64_t (*IntOp)(int64_t, int64_t)>
 bool IntFastPath(TSLContext& context) {
@@ -113,8 +120,7 @@ bool IntFastPath(TSLContext& context) {
     static_cast<TSLLongint*>(a)->TSLLongint::SetInt64(result);
     return true;
   }
-  operands.DropUnchecked();
-  PushInt(context, result);
+  ReplaceTopWithNewInt(context, result);
   return true;
 }
 

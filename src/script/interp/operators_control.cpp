@@ -24,8 +24,10 @@ TOLVEK_SL_OPERATOR(If) {
   if (operands.Count() >= 2 && IsPlainBlock(operands.Top(0)) && IsBoolean(operands.Top(1))) {
     // The common case without the general checks and references: the block goes on the call
     // stack (which holds it) before the operands let go of it.
-    if (static_cast<TSLBoolean*>(operands.Top(1))->GetValue())
-      context.PushBlockTokenizer(static_cast<TSLArray*>(operands.Top(0)));
+    auto* block = static_cast<TSLArray*>(operands.Top(0));
+    // An empty block would only be entered to be left again.
+    if (static_cast<TSLBoolean*>(operands.Top(1))->GetValue() && !block->Elements().empty())
+      context.PushBlockTokenizer(block);
     operands.Drop();
     operands.Drop();
     return;
@@ -42,7 +44,8 @@ TOLVEK_SL_OPERATOR(Ifelse) {
   if (operands.Count() >= 3 && IsPlainBlock(operands.Top(0)) && IsPlainBlock(operands.Top(1)) &&
       IsBoolean(operands.Top(2))) {
     const bool condition = static_cast<TSLBoolean*>(operands.Top(2))->GetValue();
-    context.PushBlockTokenizer(static_cast<TSLArray*>(operands.Top(condition ? 1 : 0)));
+    auto* block = static_cast<TSLArray*>(operands.Top(condition ? 1 : 0));
+    if (!block->Elements().empty()) context.PushBlockTokenizer(block);
     operands.Drop();
     operands.Drop();
     operands.Drop();

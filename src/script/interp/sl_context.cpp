@@ -428,29 +428,41 @@ bool TSLContextImplementation::Advance() {
   }
 }
 
-void TSLContextImplementation::ExecuteCurrent() {
-  TSLTokenizer* tokenizer = TopTokenizer();
-  if (!tokenizer) return;
-  TSLObject* element = tokenizer->GetCurrentElement();
-  switch (tokenizer->GetCurrentKind()) {
-    case ekNone:
-      return;
+namespace {
+
+// The other kinds of ExecuteCurrent, apart so that running a built-in operation, by far the most
+// common step, keeps a small frame.
+[[gnu::noinline]] void ExecuteOther(TSLContextImplementation& context, TSLObject* element,
+                                    TSLElementKind kind) {
+  switch (kind) {
     case ekData:
-      Operands().PushValue(element);
+      context.Operands().PushValue(element);
       return;
     case ekBlock:
-      PushBlockTokenizer(static_cast<TSLArray*>(element));
+      context.PushBlockTokenizer(static_cast<TSLArray*>(element));
       return;
     case ekProcedure:
-      PushTokenizer(NewObj<TSLProcTokenizer>(static_cast<TSLProcedure*>(element)));
+      context.PushTokenizer(NewObj<TSLProcTokenizer>(static_cast<TSLProcedure*>(element)));
       return;
-    case ekExecute: {
-      // The operation may pop the tokenizer that holds it.
-      TRef<TSLObject> hold(element);
-      element->Execute(*this);
+    default:
       return;
-    }
   }
+}
+
+}  // namespace
+
+void TSLContextImplementation::ExecuteCurrent() {
+  if (!Calls().Count()) return;
+  auto* tokenizer = static_cast<TSLTokenizer*>(Calls().TopUnchecked(0));
+  TSLObject* element = tokenizer->GetCurrentElement();
+  const TSLElementKind kind = tokenizer->GetCurrentKind();
+  if (kind == ekExecute) {
+    // The operation may pop the tokenizer that holds it.
+    TRef<TSLObject> hold(element);
+    element->Execute(*this);
+    return;
+  }
+  ExecuteOther(*this, element, kind);
 }
 
 void TSLContextImplementation::ConvertFailure(const std::string& message) {

@@ -56,7 +56,8 @@ public:
   // Records a fetched element; `token` is what stood in the source (the name, for a resolved
   // name), usually the element itself.
   void SetCurrent(TSLObject* element, TSLObject* token, TSLElementKind kind) {
-    current_ = TRef<TSLObject>(element);
+    // Loops meet the same element pass after pass: it is already held.
+    if (current_.Get() != element) current_ = TRef<TSLObject>(element);
     if (token == element) {
       if (!sameToken_) {
         token_.Reset();
