@@ -10,78 +10,30 @@
 #include <string>
 #include <vector>
 
-#include "../support/drivesim_process.h"
-#include "../support/script_turn.h"
-#include "../tasks/task_fixture.h"
-#include "app/system_assembly.h"
-#include "devices/device.h"
+#include "../support/devices_section.h"
 #include "parameters/parameter_service.h"
-#include "platform/user_interface.h"
-#include "runtime/command_line.h"
-#include "runtime/program_registry.h"
-#include "script/object_text.h"
-#include "scripthost/script_class_table.h"
-#include "scripthost/script_host_system.h"
+#include "script_system_fixture.h"
 
 namespace tolvek {
 namespace {
 
-constexpr const char* kParameterDevices = R"([D
-  /Profiles [D /Drive [D /DeviceType 'Online' /Services [A
-    [D /Name 'TalkService' /Profile 'Devices\ServiceProfiles\Talk' ]
-    [D /Name 'ModuleService' /Profile 'Devices\ServiceProfiles\Modules' ]
-    [D /Name 'StatusService' /Profile 'Devices\ServiceProfiles\Status' ]
-    [D /Name 'UnitService' /Profile 'Devices\ServiceProfiles\Units' ]
-    [D /Name 'ParameterService' /Profile 'Devices\ServiceProfiles\Parameters' ]
-  ] ] ]
-  /ServiceProfiles [D
-    /Talk [D /Name 'TalkService' ] /Modules [D /Name 'ModuleService' ] /Status [D /Name 'StatusService' ]
-    /Units [D /Name 'UnitService' ] /Parameters [D /Name 'ParameterService' /Caption 'Parameters' /Visible #1 ]
-  ]
-])";
-
-class ParameterScriptTest : public TaskFixture {
+class ParameterScriptTest : public ScriptSystemFixture {
 protected:
-  void SetUp() override {
-    TaskFixture::SetUp();
-    // The demo installation's trees, found from the source tree.
+  // The demo installation's trees, found from the source tree.
+  void Install() override {
     const std::filesystem::path trees = std::filesystem::path(TOLVEK_TEST_DATA_DIR).parent_path().parent_path().parent_path() / "install" / "ParTrees";
     std::filesystem::create_directories(Root() + "ParTrees");
     for (const auto& entry : std::filesystem::directory_iterator(trees))
       std::filesystem::copy_file(entry.path(), Root() + "ParTrees/" + entry.path().filename().string());
-    sim = std::make_unique<testing::TSimProcess>(std::vector<std::string>{});
-    ::setenv("TOLVEK_PORT_COM1", sim->Device().c_str(), 1);
-    configuration.SetKey("COMMUNICATION", StrToObj("[D ]").Get());
-    configuration.SetKey("Devices", StrToObj(kParameterDevices).Get());
-    configuration.SetKey("Oscilloscope", StrToObj("[D ]").Get());
-    assembly = std::make_unique<TSystemAssembly>(ParseCommandLine({}, UserInterface()), configuration);
-    AnnounceScriptClasses(*storage_, system);
-    system.SetDeviceManager(&assembly->DeviceManager());
-    system.SetTalkServer(&assembly->TalkServer());
-    system.SetTalkClient(&assembly->TalkClient());
-    context = storage_->CreateContext();
-    task = std::make_unique<TScriptTask>(storage_.get());
-    task->SetContext(context.Get());
   }
 
-  void TearDown() override {
-    // Script objects go before the devices; the devices (and the parameter service's own
-    // start script) before the storage manager.
-    task.reset();
-    context.Reset();
-    TRefObjManager::Instance().ReleasePool();
-    assembly.reset();
-    sim.reset();
-    ::unsetenv("TOLVEK_PORT_COM1");
-    TaskFixture::TearDown();
+  std::string DevicesText() const override {
+    return testing::DevicesSection(
+        {{"Drive", "Online", {"TalkService", "ModuleService", "StatusService", "UnitService", "ParameterService"}}});
   }
 
-  // Runs `text` in the test's one context: the operand stack it leaves, or "error: " and the
-  // runtime error's message.
-  std::string Run(const std::string& text) {
-    return testing::RunScriptTurn(*task, *context, Block(text).Get(),
-                                  [this](const std::function<bool()>& done) { return RunUntil(done); });
-  }
+  // The parameter service's own start script goes with the devices, before the storage manager.
+  bool StorageOutlivesDevices() const override { return true; }
 
   void LogIn() {
     ASSERT_EQ(Run("Create:Device /d exch def 'PortName' 'COM1' 1 'Drive1' 'Drive' d.CreateDevice "
@@ -101,13 +53,6 @@ protected:
   void RunCases(std::initializer_list<TCase> cases) {
     for (const TCase& c : cases) EXPECT_EQ(Run(c.script), c.result) << c.what;
   }
-
-  std::unique_ptr<testing::TSimProcess> sim;
-  TProgramRegistry configuration;
-  std::unique_ptr<TSystemAssembly> assembly;
-  TScriptHostSystem system;
-  TRef<TSLContextImplementation> context;
-  std::unique_ptr<TScriptTask> task;
 };
 
 TEST_F(ParameterScriptTest, StatesSelectionsAndConnectFailures) {

@@ -34,13 +34,22 @@ inline constexpr const char* kScriptSystemDevices = R"([D
 
 class ScriptSystemFixture : public TaskFixture {
 protected:
+  // What a suite's system differs in: the files it lays into the installation first, its
+  // "Devices" section, and whether the storage manager goes after the devices (when their
+  // services run scripts of their own while they stop) or before them (so that the script
+  // objects it keeps let go of the devices first).
+  virtual void Install() {}
+  virtual std::string DevicesText() const { return kScriptSystemDevices; }
+  virtual bool StorageOutlivesDevices() const { return false; }
+
   void SetUp() override {
     TaskFixture::SetUp();
+    Install();
     sim = std::make_unique<testing::TSimProcess>(std::vector<std::string>{});
     ::setenv("TOLVEK_PORT_COM1", sim->Device().c_str(), 1);
     configuration.SetKey("COMMUNICATION", StrToObj("[D ]").Get());
     configuration.SetKey("Oscilloscope", StrToObj("[D ]").Get());
-    configuration.SetKey("Devices", StrToObj(kScriptSystemDevices).Get());
+    configuration.SetKey("Devices", StrToObj(DevicesText()).Get());
     assembly = std::make_unique<TSystemAssembly>(ParseCommandLine({}, UserInterface()), configuration);
     AnnounceScriptClasses(*storage_, system);
     system.SetDeviceManager(&assembly->DeviceManager());
@@ -55,7 +64,7 @@ protected:
     // Script objects go before the devices and the Talk client they use.
     task.reset();
     context.Reset();
-    storage_.reset();
+    if (!StorageOutlivesDevices()) storage_.reset();
     TRefObjManager::Instance().ReleasePool();
     assembly.reset();
     sim.reset();
