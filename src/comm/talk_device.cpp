@@ -10,12 +10,16 @@
 
 namespace tolvek {
 
-TDeviceDriver::TDeviceDriver(TPortDriver* portDriver, int slot, TMxQueue& requestQueue)
+TDeviceDriver::TDeviceDriver(TPortDriver* portDriver, int slot, TMxQueue& requestQueue, bool directAnswers)
     : portDriver_(portDriver), slot_(slot), requestQueue_(requestQueue) {
+  // The direct handler may run on the port thread while a descendant is still being built or
+  // already taken down: it calls nothing virtual and touches only this class's members.
+  TDirectFrameHandler direct;
+  if (directAnswers) direct = [this](const std::string& frame) { return ReceivedAnswer(frame); };
   if (portDriver_ &&
       portDriver_->Attach(
-          slot_, [this](const std::string& frame) { ReceivedFrame(frame); }, this,
-          [this](const std::string& frame) { return ReceivedAnswer(frame); }) != kTalkSuccess)
+          slot_, [this](const std::string& frame) { ReceivedFrame(frame); }, this, std::move(direct)) !=
+          kTalkSuccess)
     portDriver_ = nullptr;
 }
 
@@ -117,13 +121,8 @@ bool TDeviceDriver::RouteToService(const std::string& frame, const std::string* 
 }
 
 bool TDeviceDriver::ReceivedAnswer(const std::string& frame) {
-  if (frame.empty()) return false;
-  std::string& received = directScratch_;
-  received.assign(frame);
-  bool drop = false;
-  ReceiveFilter(received, 255, drop);
   // Everything but an answer for the current service goes the queued way, which logs it.
-  return !drop && RouteToService(received, &frame);
+  return RouteToService(frame, &frame);
 }
 
 void TDeviceDriver::ReceivedFrame(const std::string& frame) {

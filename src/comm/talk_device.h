@@ -26,8 +26,10 @@ class TDeviceDriver {
 public:
   // Attaches to `slot` of `portDriver`; when that fails (the slot is taken) the device has no
   // port driver and every send answers 0x90. `requestQueue` is the server's request queue,
-  // through whose node frames go to the client.
-  TDeviceDriver(TPortDriver* portDriver, int slot, TMxQueue& requestQueue);
+  // through whose node frames go to the client. With `directAnswers` the port thread puts
+  // answers for the current service into its queue itself (ReceivedAnswer), without
+  // ReceiveFilter: only a device that does not filter what it receives may ask for that.
+  TDeviceDriver(TPortDriver* portDriver, int slot, TMxQueue& requestQueue, bool directAnswers = false);
   // Detaches from the slot and closes the port driver (and so the serial port).
   virtual ~TDeviceDriver();
   TDeviceDriver(const TDeviceDriver&) = delete;
@@ -69,8 +71,7 @@ public:
 
 protected:
   // Filters of a device that must adapt frames; both let everything through here. Setting
-  // `drop` ends the frame's way (a dropped send answers the returned status). ReceiveFilter
-  // also runs on the port thread (for answers routed there), so it may touch only the frame.
+  // `drop` ends the frame's way (a dropped send answers the returned status).
   virtual uint8_t SendFilter(std::string& frame, size_t maxLength, bool& drop);
   virtual void ReceiveFilter(std::string& frame, size_t maxLength, bool& drop);
 
@@ -94,10 +95,9 @@ private:
   int currentService_ = -1;
   TMxQueue* serviceQueue_ = nullptr;
   // Room the filters work in, kept so that frames are not allocated one by one: one for the
-  // Talk scheduler's sends, one for its deliveries, one for the port thread's direct routes.
+  // Talk scheduler's sends, one for its deliveries.
   std::string sendScratch_;
   std::string receiveScratch_;
-  std::string directScratch_;
   std::mutex logLock_;
   TDebugWriter logWriter_;
   bool subscribed_ = false;
@@ -106,7 +106,7 @@ private:
 class TTalkDevice : public TDeviceDriver {
 public:
   TTalkDevice(std::string name, int number, TPortDriver* portDriver, int slot, TMxQueue& requestQueue)
-      : TDeviceDriver(portDriver, slot, requestQueue), name_(std::move(name)), number_(number) {}
+      : TDeviceDriver(portDriver, slot, requestQueue, true), name_(std::move(name)), number_(number) {}
   const char* ClassName() const override { return "TTalkDevice"; }
 
   // The port specification the device was opened with ("COM1", "COM1:0").

@@ -71,7 +71,7 @@ TEST(PortDriver, DirectDeliveryTakesOnlyAnswersForTheCurrentService) {
   driver.Open(scheduler, threads);
   TMxQueue requests;
   TMxQueue answers;
-  auto device = std::make_unique<TDeviceDriver>(&driver, 0, requests);
+  auto device = std::make_unique<TDeviceDriver>(&driver, 0, requests, true);
   device->AssignCurrentService(0x10, answers);
 
   struct TCase {
