@@ -14,7 +14,6 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/adaptive_spin.h"
 #include "platform/error.h"
 #include "platform/event.h"
 #include "platform/text_format.h"
@@ -111,9 +110,6 @@ protected:
   void Execute() override {
     std::vector<pollfd> fds;
     std::vector<std::shared_ptr<TTcpWatch>> polled, due;
-    // Whether the last round handed on data: an answer to it often comes back within
-    // microseconds, sooner than this thread would wake from a sleeping poll.
-    bool worked = false;
     while (!Terminated()) {
       fds.assign(1, pollfd{wake_.Handle(), POLLIN, 0});
       polled.clear();
@@ -137,11 +133,9 @@ protected:
           }
         }
       }
-      int ready = 0;
-      if (!worked || timeout == 0 ||
-          !spin_.SpinUntil([&] { return (ready = ::poll(fds.data(), fds.size(), 0)) != 0; }))
-        ready = ::poll(fds.data(), fds.size(), timeout);
-      worked = false;
+      // No spin before this sleep: watching sockets costs a system call per look, and on a
+      // shared machine the time spun is taken from the threads that would answer.
+      const int ready = ::poll(fds.data(), fds.size(), timeout);
       if (ready < 0 && errno != EINTR) {
         // Nothing sensible is left to do but not to spin.
         ::usleep(10000);
@@ -149,12 +143,8 @@ protected:
       }
       if (ready > 0) {
         if (fds[0].revents) wake_.ResetEvent();
-        for (size_t i = 1; i < fds.size(); ++i) {
-          if (fds[i].revents) {
-            Dispatch(*polled[i - 1], fds[i].revents);
-            worked = true;
-          }
-        }
+        for (size_t i = 1; i < fds.size(); ++i)
+          if (fds[i].revents) Dispatch(*polled[i - 1], fds[i].revents);
       }
       due.clear();
       {
@@ -182,7 +172,6 @@ private:
   std::mutex listLock_;
   std::vector<std::shared_ptr<TTcpWatch>> watches_;
   TEventFd wake_;
-  TAdaptiveSpin spin_;
 };
 
 std::string NumericHost(const sockaddr_storage& address, socklen_t length, uint16_t& port) {
