@@ -20,6 +20,7 @@
 #include "parameters/parameter_service.h"
 #include "parameters/selection_parameters.h"
 #include "parameters/string_parameters.h"
+#include "platform/debug_log.h"
 #include "platform/error.h"
 #include "plot/pl_box.h"
 #include "plot/pl_chart.h"
@@ -66,6 +67,36 @@ bool ListedDirectory(const TParameter& node) {
          !dynamic_cast<const TClassDirParameter*>(&node) && node.Has(pmVisible) && node.Readable();
 }
 
+// What a selection word stands for, in the captions the parameter tree gives its entries: the
+// radio or enumeration entry of that value, or the check entries whose bits are set ("none"
+// for none). Bits or values no entry names are added as a number, so nothing is hidden.
+std::string SelectionText(TParameter& dir, uint32_t word) {
+  std::string text;
+  uint32_t named = 0;
+  bool checks = false;
+  for (int i = 0; i < dir.ChildCount(); ++i) {
+    const TParameter& child = dir.ChildAt(i);
+    if (auto* check = dynamic_cast<const TCheckChildParameter*>(&child)) {
+      checks = true;
+      if ((word & check->ChildMask) == 0) continue;
+      named |= check->ChildMask;
+      text += (text.empty() ? "" : ", ") + child.Caption;
+    } else if (auto* radio = dynamic_cast<const TRadioChildParameter*>(&child)) {
+      if (radio->ChildValue == word) return child.Caption;
+    } else if (auto* entry = dynamic_cast<const TEnumChildParameter*>(&child)) {
+      if (entry->ChildValue == word) return child.Caption;
+    }
+  }
+  if (!checks) return std::to_string(word);
+  if (const uint32_t rest = word & ~named) text += (text.empty() ? "" : ", ") + std::to_string(rest);
+  return text.empty() ? "none" : text;
+}
+
+bool IsCaptionDirectory(const TParameter& node) { return dynamic_cast<const TCapDirParameter*>(&node) != nullptr; }
+
+// Whether the report reads the node's value: listed values and caption directories.
+bool ReadForReport(const TParameter& node) { return !ListedDirectory(node) || IsCaptionDirectory(node); }
+
 // Walks the listed values below `dir`, directories first-class; class directories nested in
 // another are listed on their own and skipped here.
 void ForEachListed(TParameter& dir, uint32_t editParBit, int level,
@@ -90,7 +121,9 @@ std::string DefaultText(TParameter& node, uint8_t system, std::string& unit) {
   } else if (auto* text = dynamic_cast<TStringParameter*>(&node)) {
     value = text->Default;
   } else if (auto* word = dynamic_cast<TWordSelection*>(&node)) {
-    value = std::to_string(word->Default);
+    value = SelectionText(node, word->Default);
+  } else if (auto* caption = dynamic_cast<TCapDirParameter*>(&node)) {
+    value = caption->Default;
   }
   return value;
 }
@@ -101,7 +134,7 @@ TReportParameter ParameterRow(TParameter& node, int level, uint8_t system) {
   row.Caption = node.Caption;
   if (ListedDirectory(node)) {
     row.Directory = true;
-    return row;
+    if (!IsCaptionDirectory(node)) return row;
   }
   std::string defaultUnit;
   row.Default = DefaultText(node, system, defaultUnit);
@@ -111,7 +144,8 @@ TReportParameter ParameterRow(TParameter& node, int level, uint8_t system) {
     return row;
   }
   try {
-    node.GetValueText(row.Value, row.Unit, system);
+    if (auto* word = dynamic_cast<TWordSelection*>(&node)) row.Value = SelectionText(node, word->Current);
+    else node.GetValueText(row.Value, row.Unit, system);
   } catch (const std::exception&) {
     row.Value = kNotValid;
     row.Unit = defaultUnit;
@@ -119,7 +153,8 @@ TReportParameter ParameterRow(TParameter& node, int level, uint8_t system) {
   }
   // Compared as the view shows them, so a value is marked exactly when it reads differently.
   const bool hasDefault = dynamic_cast<TGenericIntParameter*>(&node) || dynamic_cast<TBool16Parameter*>(&node) ||
-                          dynamic_cast<TStringParameter*>(&node) || dynamic_cast<TWordSelection*>(&node);
+                          dynamic_cast<TStringParameter*>(&node) || dynamic_cast<TWordSelection*>(&node) ||
+                          IsCaptionDirectory(node);
   row.NonDefault = hasDefault && row.Value != row.Default;
   return row;
 }
@@ -307,8 +342,10 @@ TPLRef<TPLDocument> CommissioningDocument(const TCommissioningData& data) {
       TPLTextBox& name = table->NewCell();
       if (row.Level > 0) name.AddTabs(row.Level);
       AddWords(name, row.Caption);
-      AddWords(table->NewCell(), row.Directory ? std::string() : Joined(row.Value, row.Unit) + (row.NonDefault ? " *" : ""));
-      AddWords(table->NewCell(), row.Directory || row.Default.empty() ? std::string() : Joined(row.Default, row.Unit));
+      // A heading has a value only when it is a caption directory.
+      const bool value = !row.Directory || !row.Value.empty();
+      AddWords(table->NewCell(), value ? Joined(row.Value, row.Unit) + (row.NonDefault ? " *" : "") : std::string());
+      AddWords(table->NewCell(), !value || row.Default.empty() ? std::string() : Joined(row.Default, row.Unit));
     }
     table->fontIndex = 0;
   }
@@ -366,8 +403,16 @@ void StampCommissioningData(TCommissioningData& data) {
   data.Version = TOLVEK_VERSION;
 }
 
+namespace {
+
+// How often the report looks whether its device went while it waits.
+constexpr uint32_t kWatchMs = 100;
+
+}  // namespace
+
 TCommissioningReport::TCommissioningReport() {
   parameterClient_.OnRequest = [this](TServiceClient& client) {
+    if (DeviceGone()) return Fail();
     if (step_ == 0) {
       step_ = 1;
       parameters_->PrepareUpdate(client);
@@ -375,7 +420,7 @@ TCommissioningReport::TCommissioningReport() {
       for (const auto& [caption, dir] : parameters_->ListClassDirs()) {
         (void)caption;
         ForEachListed(*dir, editParBit, 0, [&](TParameter& node, int) {
-          if (!ListedDirectory(node) && !node.IsValid()) node.RequestUpdate(client);
+          if (ReadForReport(node) && !node.IsValid()) node.RequestUpdate(client);
         });
       }
       client.Wait(TParameterService::kStartWait);
@@ -383,7 +428,8 @@ TCommissioningReport::TCommissioningReport() {
       return;
     }
     step_ = 0;
-    client.Disconnect();
+    // The client stays connected: Finish asks it whether the service is still there.
+    client.Release();
     Finish();
   };
   parameterClient_.OnNotify = [](TServiceClient& client, TDeviceService*) { client.Continue(); };
@@ -391,28 +437,75 @@ TCommissioningReport::TCommissioningReport() {
 
 TCommissioningReport::~TCommissioningReport() { Cancel(); }
 
-void TCommissioningReport::Start(TDevice& device, TDone done) {
+void TCommissioningReport::Start(TDevice& device, TDone done, TFailed failed) {
   if (busy_) throw EError(std::string(ClassName()) + ".Start: busy");
   busy_ = true;
   device_ = &device;
+  deviceName_ = device.Name();
   done_ = std::move(done);
+  failed_ = std::move(failed);
+  step_ = 0;
   messages_ = FindService<TMessagesService>(device);
+  if (messages_ && messages_->State() != ssStarted) messages_ = nullptr;
   parameters_ = FindService<TParameterService>(device);
   if (parameters_ && parameters_->State() != ssStarted) parameters_ = nullptr;
+  if (messages_) messagesClient_.Connect(messages_->Provider());
+  if (parameters_) parameterClient_.Connect(parameters_->Provider());
+  if (messages_ || parameters_) {
+    if (!watch_) {
+      watch_ = std::make_unique<TMxTask>();
+      watch_->OnExecute = [this](TMxTask& task) {
+        if (!busy_) return task.Stop();
+        if (DeviceGone()) return Fail();
+        task.Sleep(kWatchMs);
+      };
+    }
+    watch_->Stop();
+    watch_->Start();
+  }
   ReadMessages();
 }
 
 void TCommissioningReport::Cancel() {
   if (!busy_) return;
   busy_ = false;
-  if (messages_ && step_ < 0) messages_->RemoveReadEndWatcher(-step_ - 1);
+  Release();
+  done_ = nullptr;
+  failed_ = nullptr;
+}
+
+bool TCommissioningReport::DeviceGone() const {
+  // A service's provider disconnects its clients when the service is freed with its device;
+  // only while both clients are still connected may the device be asked anything.
+  if ((messages_ && !messagesClient_.Connected()) || (parameters_ && !parameterClient_.Connected())) return true;
+  return device_->DeviceState() != dsStarted;
+}
+
+void TCommissioningReport::Release() {
+  if (watch_) watch_->Stop();
+  if (messages_ && messagesClient_.Connected() && step_ < 0) messages_->RemoveReadEndWatcher(-step_ - 1);
+  messagesClient_.Disconnect();
   parameterClient_.Disconnect();
   step_ = 0;
+  device_ = nullptr;
+  messages_ = nullptr;
+  parameters_ = nullptr;
+}
+
+void TCommissioningReport::Fail() {
+  if (!busy_) return;
+  busy_ = false;
+  Release();
+  TFailed failed = std::move(failed_);
+  failed_ = nullptr;
   done_ = nullptr;
+  const std::string reason = "The commissioning report of '" + deviceName_ + "' was not made: the device was logged out.";
+  if (failed) failed(reason);
+  else DebugError(reason);
 }
 
 void TCommissioningReport::ReadMessages() {
-  if (!messages_ || messages_->State() != ssStarted) return ReadParameters();
+  if (!messages_) return ReadParameters();
   // The watcher's token is kept in step_ (negative) while the read runs.
   const int token = messages_->AddReadEndWatcher([this](bool) {
     messages_->RemoveReadEndWatcher(-step_ - 1);
@@ -430,18 +523,22 @@ void TCommissioningReport::ReadMessages() {
 
 void TCommissioningReport::ReadParameters() {
   if (!busy_) return;
+  if (DeviceGone()) return Fail();
   if (!parameters_) return Finish();
   step_ = 0;
-  parameterClient_.Connect(parameters_->Provider());
   parameterClient_.Request();
 }
 
 void TCommissioningReport::Finish() {
   if (!busy_) return;
-  TCommissioningData data = Snapshot(*device_);
+  if (DeviceGone()) return Fail();
+  TDevice& device = *device_;
   busy_ = false;
+  Release();
+  TCommissioningData data = Snapshot(device);
   TDone done = std::move(done_);
   done_ = nullptr;
+  failed_ = nullptr;
   if (done) done(data);
 }
 

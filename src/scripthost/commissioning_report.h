@@ -9,17 +9,28 @@
 // (the print dialog's, or TPdfFilePrinter without windows). Runs on the main scheduler.
 //
 // The parameters listed are those the parameter view lists: readable, visible, with the
-// "EditPar" flag; a selection directory is one value (its word). Values are read fresh in one
-// update job of the report's own client; a value the drive does not give reads "not valid".
-// The messages are read fresh when the device has a messages service that is idle.
+// "EditPar" flag. A selection directory is one value named as the parameter tree names it: the
+// caption of the chosen radio or enumeration entry, the captions of the check entries that are
+// on ("none" when none is); a caption directory is a heading with the text the drive holds.
+// Values are read fresh in one update job of the report's own client; a value the drive does
+// not give reads "not valid". The messages are read fresh when the device has a messages
+// service that is idle.
+//
+// A drive may be logged out (or its device deleted) while its report is gathered: the report
+// then ends through its failure callback with "The commissioning report of '<name>' was not
+// made: the device was logged out." and nothing is printed. The report never follows the
+// device after that: every service it reads holds a client of the report, and the client
+// leaves with the service, so the report can tell before it touches anything.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "comm/service_client.h"
+#include "kernel/task.h"
 #include "plot/pl_document.h"
 #include "plot/pl_object.h"
 
@@ -86,6 +97,7 @@ void StampCommissioningData(TCommissioningData& data);
 class TCommissioningReport {
 public:
   using TDone = std::function<void(TCommissioningData& data)>;
+  using TFailed = std::function<void(const std::string& reason)>;
 
   TCommissioningReport();
   ~TCommissioningReport();
@@ -94,10 +106,11 @@ public:
   const char* ClassName() const { return "TCommissioningReport"; }
 
   // Gathers the report of `device` and hands it to `done` (on the main scheduler, perhaps
-  // before Start returns). "TCommissioningReport.Start: busy" while a report is gathered. The
-  // device must outlive the gathering, or Cancel must be called first.
-  void Start(TDevice& device, TDone done);
-  // Forgets a gathering under way; `done` is not called.
+  // before Start returns); when the device is logged out or deleted first, `failed` gets the
+  // reason instead. "TCommissioningReport.Start: busy" while a report is gathered. Neither
+  // callback may destroy the report.
+  void Start(TDevice& device, TDone done, TFailed failed = nullptr);
+  // Forgets a gathering under way; neither callback is called.
   void Cancel();
   bool Busy() const { return busy_; }
 
@@ -108,13 +121,27 @@ private:
   void ReadMessages();
   void ReadParameters();
   void Finish();
+  // Whether the device went (its services' providers dropped the report's clients) or is being
+  // logged out; true means nothing of the device may be touched any more.
+  bool DeviceGone() const;
+  // Ends the gathering through `failed`.
+  void Fail();
+  // Lets go of the device: the messages watcher, both clients and the watch task.
+  void Release();
 
+  // Connected from Start to the end whether or not they are reading: their connection is what
+  // tells the report that its services still exist.
   TServiceClient messagesClient_;
   TServiceClient parameterClient_;
+  // Looks every kWatchMs at whether the device went, for the waits no service ends when it
+  // stops (a messages read whose service stops never reports its end).
+  std::unique_ptr<TMxTask> watch_;
   TDevice* device_ = nullptr;
+  std::string deviceName_;
   TMessagesService* messages_ = nullptr;
   TParameterService* parameters_ = nullptr;
   TDone done_;
+  TFailed failed_;
   int step_ = 0;
   bool busy_ = false;
 };

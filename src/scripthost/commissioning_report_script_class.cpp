@@ -34,8 +34,8 @@ void TCommissioningReportScriptClass::WritePdf(TSelf& self, TContextInterface& c
   auto outcome = std::make_shared<TReportOutcome>();
   self.outcome = outcome;
   TDeviceBinding binding = self.device;
-  self.report->Start(*device, [weak = std::weak_ptr<TReportOutcome>(outcome), fileName,
-                               binding](TCommissioningData& data) {
+  const std::weak_ptr<TReportOutcome> weak = outcome;
+  auto write = [weak, fileName, binding](TCommissioningData& data) {
     std::shared_ptr<TReportOutcome> alive = weak.lock();
     if (!alive) return;
     try {
@@ -48,7 +48,16 @@ void TCommissioningReportScriptClass::WritePdf(TSelf& self, TContextInterface& c
     }
     alive->done = true;
     alive->waiter.Continue();
-  });
+  };
+  auto failed = [weak, binding](const std::string& reason) {
+    std::shared_ptr<TReportOutcome> alive = weak.lock();
+    if (!alive) return;
+    // A device that is gone altogether is named as every script class names it.
+    alive->error = binding.Alive() ? reason : "CommissioningReport.WritePdf: device '" + binding.Name() + "' was deleted";
+    alive->done = true;
+    alive->waiter.Continue();
+  };
+  self.report->Start(*device, write, failed);
   if (outcome->done) {
     FinishWrite(self, context);
     return;

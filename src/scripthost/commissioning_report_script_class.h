@@ -6,7 +6,9 @@
 // lets the script wait meanwhile; it fails as a script error with the device manager's text
 // for an unknown device, "CommissioningReport.WritePdf: busy" while the object writes a
 // report, "CommissioningReport.WritePdf: device '<name>' was deleted" when the device goes
-// during the read, and the printer's text when the file cannot be written. Main scheduler.
+// during the read, the report's "... was not made: the device was logged out." when it is
+// being logged out, and the printer's text when the file cannot be written. No file is
+// written then, and an earlier file of that name stays as it was. Main scheduler.
 #pragma once
 
 #include <memory>

@@ -75,6 +75,8 @@ TCommissioningData SampleData() {
   control.Parameters.push_back({1, false, "KvSpeed", "0.85", "As/m", "0.85", false});
   control.Parameters.push_back({0, false, "Motor type (linear)", "2", "", "0", true});
   control.Parameters.push_back({0, false, "Encoder", "not valid", "", "", false});
+  control.Parameters.push_back({0, true, "Axis label", "Gantry left", "", "Axis 1", true});
+  control.Parameters.push_back({1, false, "Serial baud rate", "115200", "", "115200", false});
   TReportClassDir limits{"Limits", {}};
   for (int i = 0; i < 80; ++i)
     limits.Parameters.push_back({0, false, "Limit" + std::to_string(i), std::to_string(i), "mm", std::to_string(i), false});
@@ -135,6 +137,8 @@ TEST_F(PdfOutput, TheReportSaysWhatWasSetOnTheDrive) {
       {"a value at its default is not", "KvSpeed", "0.85 As/m", false},
       {"a value without unit", "Motor type (linear)", "2", true},
       {"a value the drive did not give", "Encoder", "not valid", false},
+      {"a caption directory's heading shows its text", "Axis label", "Gantry left *", true},
+      {"a selection shows its entry's caption", "Serial baud rate", "115200", false},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.what);
@@ -143,6 +147,7 @@ TEST_F(PdfOutput, TheReportSaysWhatWasSetOnTheDrive) {
     EXPECT_EQ(line.find('*') != std::string::npos, row.marked) << line;
   }
   EXPECT_NE(LineWith(text, "KpPosition").find("100 1/s"), std::string::npos) << "the default with its unit";
+  EXPECT_NE(LineWith(text, "Axis label").find("Axis 1"), std::string::npos) << "a caption directory's default";
 }
 
 TEST_F(PdfOutput, ADriveWithoutRecordingMessagesOrParameters) {

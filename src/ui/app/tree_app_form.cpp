@@ -19,6 +19,9 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "app/main_form.h"
 #include "app/menu_list.h"
@@ -37,6 +40,7 @@
 #include "ui/devices/qt_tree_view.h"
 #include "ui/devices/qt_view_control.h"
 #include "ui/icons.h"
+#include "ui/plot/qt_printer.h"
 #include "ui/qt_text.h"
 
 namespace tolvek {
@@ -47,6 +51,26 @@ constexpr const char* kStatusServiceName = "StatusService";
 constexpr const char* kModuleServiceName = "ModuleService";
 const QString kConfigurationFilter = QStringLiteral("Quarvo Configuration (*.qvc)");
 const QString kAllFilesFilter = QStringLiteral("All files (*.*)");
+
+// Prints a gathered commissioning report and shows what failed. A PDF file is written beside
+// its target and renamed over it, so a print that fails half way leaves no half report behind
+// and an earlier report of that name whole.
+void PrintReport(TCommissioningData& data, TPLPrinter& printer) {
+  auto* qt = dynamic_cast<TQtPrinter*>(&printer);
+  const bool toFile = qt && !qt->Printer().outputFileName().isEmpty();
+  const QString target = toFile ? qt->Printer().outputFileName() : QString();
+  const QByteArray partial = (target + QStringLiteral(".partial")).toLocal8Bit();
+  if (toFile) qt->Printer().setOutputFileName(QString::fromLocal8Bit(partial));
+  try {
+    TPLRef<TPLDocument> document = CommissioningDocument(data);
+    PrintDocument(*document, printer);
+    if (toFile && std::rename(partial.constData(), target.toLocal8Bit().constData()) != 0)
+      throw EError("The commissioning report could not be written to " + FromQt(target) + ": " + std::strerror(errno));
+  } catch (const std::exception& failure) {
+    if (toFile) std::remove(partial.constData());
+    UserInterface().ShowError(failure.what());
+  }
+}
 
 TModuleService* ModuleOf(TDeviceManager& devices, const std::string& deviceName) {
   if (!devices.DeviceHasService(deviceName, kModuleServiceName)) return nullptr;
@@ -589,14 +613,9 @@ void TTreeAppForm::PrintCommissioningReport() {
     // The window, the device or the report may have gone while the dialog was open.
     if (!chosen || !self || self->tornDown_ || !self->report_ || self->report_->Busy() || !self->StatusDevice()) return;
     std::shared_ptr<TPLPrinter> printer(std::move(chosen));
-    self->report_->Start(*self->StatusDevice(), [printer](TCommissioningData& data) {
-      try {
-        TPLRef<TPLDocument> document = CommissioningDocument(data);
-        PrintDocument(*document, *printer);
-      } catch (const std::exception& failure) {
-        UserInterface().ShowError(failure.what());
-      }
-    });
+    self->report_->Start(
+        *self->StatusDevice(), [printer](TCommissioningData& data) { PrintReport(data, *printer); },
+        [](const std::string& reason) { UserInterface().ShowError(reason); });
   });
 }
 
