@@ -210,7 +210,12 @@ TSLObject* TSLForallTokenizer::GetNextToken(TSLContext&, bool& asData) {
         name_ = TRef<TSLIdent>(NewObj<TSLIdent>(named->GetNameAtIndex(elementIndex_), false));
         return name_.Get();
       }
-      TSLObject* element = collection_->GetObjAtIndex(elementIndex_);
+      // A plain array's element is read in place; other collections answer for themselves.
+      TSLCollection* collection = collection_.Get();
+      TSLObject* element =
+          &typeid(*collection) == &typeid(TSLArray)
+              ? static_cast<TSLArray*>(collection)->Elements()[static_cast<size_t>(elementIndex_)]
+              : collection->GetObjAtIndex(elementIndex_);
       if (!element) collection_.Reset();
       return element;
     }
