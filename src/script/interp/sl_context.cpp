@@ -517,16 +517,21 @@ constexpr int kMaxDataPushes = 64;
 bool AdvanceInRun(TSLContextImplementation& context) {
   TSLValueStack& operands = context.Operands();
   int pushes = 0;
+  TSLTokenizer* tokenizer = nullptr;
   for (;;) {
-    TSLTokenizer* tokenizer = context.TopTokenizer();
-    if (!tokenizer) return false;
-    if ((tokenizer->GetReexec() != 0 || context.GetState() == csContinue) &&
-        tokenizer->GetCurrentElement())
-      return true;
+    if (!tokenizer) {
+      // A new top: it may hold an element to be executed again.
+      tokenizer = context.TopTokenizer();
+      if (!tokenizer) return false;
+      if ((tokenizer->GetReexec() != 0 || context.GetState() == csContinue) &&
+          tokenizer->GetCurrentElement())
+        return true;
+    }
     bool asData = false;
     TSLObject* element = tokenizer->FetchNext(context, asData);
     if (!element) {
       context.RemoveTokenizer(tokenizer);
+      tokenizer = nullptr;
       continue;
     }
     const std::type_info& type = typeid(*element);
@@ -559,6 +564,7 @@ bool AdvanceInRun(TSLContextImplementation& context) {
       if (kind == ekBlock) {
         // Entered at once as well: the block's tokenizer is the next to hand out elements.
         context.PushBlockTokenizer(static_cast<TSLArray*>(value));
+        tokenizer = nullptr;
         ++pushes;
         continue;
       }
