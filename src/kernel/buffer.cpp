@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/adaptive_spin.h"
 #include "platform/error.h"
 
 namespace tolvek {
@@ -34,7 +33,7 @@ TMxBufferSegmentPool::~TMxBufferSegmentPool() {
 
 TMxBufferSegment* TMxBufferSegmentPool::Get() {
   {
-    TSpinFirstLock lock(lock_);
+    std::lock_guard lock(lock_);
     if (TMxBufferSegment* segment = free_) {
       free_ = segment->next;
       --freeCount_;
@@ -48,19 +47,19 @@ TMxBufferSegment* TMxBufferSegmentPool::Get() {
 
 void TMxBufferSegmentPool::Put(TMxBufferSegment* first, TMxBufferSegment* last, uint32_t count) {
   if (!first) return;
-  TSpinFirstLock lock(lock_);
+  std::lock_guard lock(lock_);
   last->next = free_;
   free_ = first;
   freeCount_ += count;
 }
 
 uint32_t TMxBufferSegmentPool::CreatedCount() const {
-  TSpinFirstLock lock(lock_);
+  std::lock_guard lock(lock_);
   return created_;
 }
 
 uint32_t TMxBufferSegmentPool::FreeCount() const {
-  TSpinFirstLock lock(lock_);
+  std::lock_guard lock(lock_);
   return freeCount_;
 }
 

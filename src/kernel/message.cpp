@@ -1,7 +1,6 @@
 // Messages and the message pool.
 #include "kernel/message.h"
 
-#include "platform/adaptive_spin.h"
 #include "platform/error.h"
 
 namespace tolvek {
@@ -34,7 +33,7 @@ TMxMessagePool::~TMxMessagePool() {
 
 TMxMessage* TMxMessagePool::GetMessage() {
   {
-    TSpinFirstLock lock(lock_);
+    std::lock_guard lock(lock_);
     if (free_ && free_ != TMxMessage::EndOfList()) {
       TMxMessage* message = free_;
       free_ = message->next_;
@@ -49,7 +48,7 @@ TMxMessage* TMxMessagePool::GetMessage() {
 
 void TMxMessagePool::PutMessage(TMxMessage* message) {
   if (!message) return;
-  TSpinFirstLock lock(lock_);
+  std::lock_guard lock(lock_);
   if (message->InUse()) throw EError("TMxMessagePool.PutMessage: Message is in use");
   message->Clear();
   message->SenderNode = message->ReceiverNode = 0;
@@ -60,12 +59,12 @@ void TMxMessagePool::PutMessage(TMxMessage* message) {
 }
 
 uint32_t TMxMessagePool::CreatedCount() const {
-  TSpinFirstLock lock(lock_);
+  std::lock_guard lock(lock_);
   return created_;
 }
 
 uint32_t TMxMessagePool::FreeCount() const {
-  TSpinFirstLock lock(lock_);
+  std::lock_guard lock(lock_);
   return freeCount_;
 }
 

@@ -1,7 +1,6 @@
 // Message queues.
 #include "kernel/queue.h"
 
-#include "platform/adaptive_spin.h"
 #include "platform/error.h"
 
 namespace tolvek {
@@ -40,7 +39,7 @@ void TMxQueue::SendMessage(TMxMessage* message) {
 }
 
 void TMxQueue::PutMessage(TMxMessage* message) {
-  TSpinFirstLock lock(queueLock_);
+  std::lock_guard lock(queueLock_);
   if (message->next_) throw EError("PutMessage Error");
   message->next_ = TMxMessage::EndOfList();
   if (last_)
@@ -49,12 +48,12 @@ void TMxQueue::PutMessage(TMxMessage* message) {
     first_ = message;
   last_ = message;
   count_.fetch_add(1, std::memory_order_release);
-  TSpinFirstLock controlLock(lock_);
+  std::lock_guard controlLock(lock_);
   if (TMxTask* waiting = FirstWaiting()) Release(*waiting, wrOk);
 }
 
 TMxMessage* TMxQueue::GetMessage() {
-  TSpinFirstLock lock(queueLock_);
+  std::lock_guard lock(queueLock_);
   TMxMessage* message = first_;
   if (!message) return nullptr;
   first_ = message->next_ == TMxMessage::EndOfList() ? nullptr : message->next_;
@@ -65,7 +64,7 @@ TMxMessage* TMxQueue::GetMessage() {
 }
 
 void TMxQueue::Wait(TMxTask& task, int32_t timeout) {
-  TSpinFirstLock lock(queueLock_);
+  std::lock_guard lock(queueLock_);
   if (first_)
     CompleteAtOnce(task, wrOk);
   else if (timeout < 0)

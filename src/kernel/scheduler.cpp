@@ -24,7 +24,7 @@ TMxSchedulerThread::~TMxSchedulerThread() { Stop(); }
 void TMxSchedulerThread::Terminate() {
   {
     // Under the scheduler's lock, so that a Step about to wait sees the flag.
-    TSpinFirstLock lock(scheduler_.lock_);
+    std::lock_guard lock(scheduler_.lock_);
     TOurThread::Terminate();
   }
   scheduler_.wake_.notify_all();
@@ -86,8 +86,7 @@ bool TMxScheduler::Step() {
   busy_ = true;
   TMxTask* task = nullptr;
   {
-    LockSpinningFirst(lock_);
-    std::unique_lock lock(lock_, std::adopt_lock);
+    std::unique_lock lock(lock_);
     task = TakeLocked();
     if (!task && thread_) {
       auto hasWork = [this] {
@@ -95,9 +94,7 @@ bool TMxScheduler::Step() {
       };
       lock.unlock();
       const bool spunIn = spin_.SpinUntil(hasWork);
-      // The waker that ended the spin may still hold the lock.
-      LockSpinningFirst(lock_);
-      lock = std::unique_lock(lock_, std::adopt_lock);
+      lock.lock();
       if (!spunIn) {
         // Only a thread that sleeps is worth a notification: a waker sees this flag under the
         // lock and spares itself the call while the thread spins or runs.
@@ -116,7 +113,7 @@ bool TMxScheduler::Step() {
     currentTask_ = outer;
     // Under the lock: a destructor waiting for this slice may free the task the moment it can
     // take the lock, so nothing here may touch the task after it is released.
-    TSpinFirstLock lock(lock_);
+    std::lock_guard lock(lock_);
     task->running_.store(0, std::memory_order_relaxed);
     if (task->sliceAwaited_) {
       task->sliceAwaited_ = false;

@@ -4,7 +4,6 @@
 #include "kernel/error_report.h"
 #include "kernel/scheduler.h"
 #include "kernel/task_control.h"
-#include "platform/adaptive_spin.h"
 #include "platform/error.h"
 
 namespace tolvek {
@@ -43,7 +42,7 @@ TMxTask::~TMxTask() {
 }
 
 void TMxTask::Start() {
-  TSpinFirstLock lock(scheduler_.lock_);
+  std::lock_guard lock(scheduler_.lock_);
   const uint8_t state = state_.load(std::memory_order_relaxed);
   if (state != tsCreated && state != tsTerminated) throw EError("Can not start task");
   state_.store(tsReady, std::memory_order_release);
@@ -51,7 +50,7 @@ void TMxTask::Start() {
 }
 
 void TMxTask::Terminate() {
-  TSpinFirstLock lock(scheduler_.lock_);
+  std::lock_guard lock(scheduler_.lock_);
   if (state_.load(std::memory_order_relaxed) != tsReady) throw EError("Task Terminate Error");
   state_.store(tsTerminated, std::memory_order_release);
   scheduler_.LeaveReadyLocked(*this);
@@ -64,7 +63,7 @@ void TMxTask::Stop() {
       if (control->AbortAndTerminate(*this)) return;
       continue;  // released meanwhile: it is ready now
     }
-    TSpinFirstLock lock(scheduler_.lock_);
+    std::lock_guard lock(scheduler_.lock_);
     if (control_.load()) continue;
     switch (state_.load(std::memory_order_relaxed)) {
       case tsReady:
@@ -84,7 +83,7 @@ void TMxTask::Stop() {
 
 void TMxTask::Sleep(uint32_t ms) {
   {
-    TSpinFirstLock lock(scheduler_.lock_);
+    std::lock_guard lock(scheduler_.lock_);
     if (state_.load(std::memory_order_relaxed) != tsReady) throw EError("Task Sleep Error");
     state_.store(tsWaiting, std::memory_order_release);
     control_.store(nullptr);
@@ -97,7 +96,7 @@ void TMxTask::Sleep(uint32_t ms) {
 
 void TMxTask::Suspend(TMxTaskControl* control, int32_t timeout) {
   {
-    TSpinFirstLock lock(scheduler_.lock_);
+    std::lock_guard lock(scheduler_.lock_);
     if (state_.load(std::memory_order_relaxed) != tsReady) throw EError("Task Suspend Error");
     if (!control && timeout != kMxInfinite) throw EError("Task Timeout Error");
     state_.store(tsWaiting, std::memory_order_release);
@@ -113,7 +112,7 @@ void TMxTask::Suspend(TMxTaskControl* control, int32_t timeout) {
 
 void TMxTask::Resume(TMxTaskControl* control, uint8_t result) {
   {
-    TSpinFirstLock lock(scheduler_.lock_);
+    std::lock_guard lock(scheduler_.lock_);
     if (state_.load(std::memory_order_relaxed) != tsWaiting || control_.load() != control)
       throw EError("Task Resume Error");
     ResumeLocked(result, false);
@@ -140,21 +139,21 @@ void TMxTask::ResumeLocked(uint8_t result, bool terminate) {
 
 void TMxTask::EnterReadyAfterResume() {
   if (OnResume) OnResume(*this);
-  TSpinFirstLock lock(scheduler_.lock_);
+  std::lock_guard lock(scheduler_.lock_);
   // Unless it was stopped or suspended again meanwhile (by a slice still running).
   if (state_.load(std::memory_order_relaxed) == tsReady) scheduler_.EnterReadyLocked(*this);
 }
 
 void TMxTask::ResumeAndTerminate(uint8_t result) {
   {
-    TSpinFirstLock lock(scheduler_.lock_);
+    std::lock_guard lock(scheduler_.lock_);
     ResumeLocked(result, true);
   }
   if (OnResume) OnResume(*this);
 }
 
 void TMxTask::SetPriority(uint8_t priority) {
-  TSpinFirstLock lock(scheduler_.lock_);
+  std::lock_guard lock(scheduler_.lock_);
   if (state_.load(std::memory_order_relaxed) == tsReady) throw EError("Task Set Priority Error");
   if (priority >= kMxPriorityCount) throw EError("Invalid Priority Value");
   priority_ = priority;
@@ -197,7 +196,7 @@ void TMxTask::TimerExpired() {
 
 void TMxTask::SleepExpired() {
   {
-    TSpinFirstLock lock(scheduler_.lock_);
+    std::lock_guard lock(scheduler_.lock_);
     // Stopped, or the timer was re-armed, since it fired: this firing is out of date.
     if (state_.load(std::memory_order_relaxed) != tsWaiting || control_.load() || !timer_.FiringIsCurrent())
       return;

@@ -1,7 +1,6 @@
 // The waiting ring of control objects, the semaphore and the signal.
 #include "kernel/task_control.h"
 
-#include "platform/adaptive_spin.h"
 #include "platform/error.h"
 
 namespace tolvek {
@@ -19,7 +18,7 @@ TMxTaskControl::~TMxTaskControl() {
 }
 
 uint32_t TMxTaskControl::WaitingCount() const {
-  TSpinFirstLock lock(lock_);
+  std::lock_guard lock(lock_);
   return count_;
 }
 
@@ -28,7 +27,7 @@ void TMxTaskControl::CompleteAtOnce(TMxTask& task, uint8_t result) {
 }
 
 void TMxTaskControl::Enqueue(TMxTask& task, int32_t timeout) {
-  TSpinFirstLock lock(lock_);
+  std::lock_guard lock(lock_);
   task.Suspend(this, timeout);
   if (!head_) {
     head_ = task.prev_ = task.next_ = &task;
@@ -55,7 +54,7 @@ void TMxTaskControl::Unlink(TMxTask& task) {
 }
 
 void TMxTaskControl::Release(TMxTask& task, uint8_t result) {
-  TSpinFirstLock lock(lock_);
+  std::lock_guard lock(lock_);
   // The task's control is set exactly while it is in this ring.
   if (task.control_.load() != this) throw EError("Release Task Error");
   Unlink(task);
@@ -65,12 +64,12 @@ void TMxTaskControl::Release(TMxTask& task, uint8_t result) {
 void TMxTaskControl::Abort(TMxTask& task) { Release(task, wrAborted); }
 
 void TMxTaskControl::ReleaseAll() {
-  TSpinFirstLock lock(lock_);
+  std::lock_guard lock(lock_);
   while (head_) TMxTaskControl::Release(*head_, wrReleased);
 }
 
 bool TMxTaskControl::AbortAndTerminate(TMxTask& task) {
-  TSpinFirstLock lock(lock_);
+  std::lock_guard lock(lock_);
   if (task.control_.load() != this) return false;
   Unlink(task);
   task.ResumeAndTerminate(wrAborted);
@@ -78,7 +77,7 @@ bool TMxTaskControl::AbortAndTerminate(TMxTask& task) {
 }
 
 void TMxTaskControl::TimeoutRelease(TMxTask& task) {
-  TSpinFirstLock lock(lock_);
+  std::lock_guard lock(lock_);
   // The wait may have ended, or a new one begun, since the timer fired.
   if (task.control_.load() != this || !task.timer_.FiringIsCurrent()) return;
   if (task.OnTimeout) {
@@ -89,7 +88,7 @@ void TMxTaskControl::TimeoutRelease(TMxTask& task) {
 }
 
 void TMxSemaphore::Wait(TMxTask& task, int32_t timeout) {
-  TSpinFirstLock lock(lock_);
+  std::lock_guard lock(lock_);
   if (!owner_) {
     owner_ = &task;
     CompleteAtOnce(task, wrOk);
@@ -101,19 +100,19 @@ void TMxSemaphore::Wait(TMxTask& task, int32_t timeout) {
 }
 
 void TMxSemaphore::Release(TMxTask& task) {
-  TSpinFirstLock lock(lock_);
+  std::lock_guard lock(lock_);
   if (owner_ != &task) throw EError("Semaphore Release Error");
   owner_ = FirstWaiting();
   if (owner_) TMxTaskControl::Release(*owner_, wrOk);
 }
 
 bool TMxSemaphore::IsOwner(const TMxTask& task) const {
-  TSpinFirstLock lock(lock_);
+  std::lock_guard lock(lock_);
   return owner_ == &task;
 }
 
 void TMxSignal::Wait(TMxTask& task, int32_t timeout) {
-  TSpinFirstLock lock(lock_);
+  std::lock_guard lock(lock_);
   if (signalled_)
     CompleteAtOnce(task, wrOk);
   else if (timeout < 0)
@@ -123,14 +122,14 @@ void TMxSignal::Wait(TMxTask& task, int32_t timeout) {
 }
 
 void TMxSignal::SetSignal(bool value) {
-  TSpinFirstLock lock(lock_);
+  std::lock_guard lock(lock_);
   signalled_ = value;
   if (value)
     while (TMxTask* task = FirstWaiting()) TMxTaskControl::Release(*task, wrOk);
 }
 
 bool TMxSignal::Signalled() const {
-  TSpinFirstLock lock(lock_);
+  std::lock_guard lock(lock_);
   return signalled_;
 }
 

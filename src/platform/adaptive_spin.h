@@ -13,32 +13,6 @@ inline void SpinPause() {
 #endif
 }
 
-// Locks a mutex that its holders keep for a few hundred nanoseconds. A standard mutex never
-// spins: a thread that finds it taken sleeps at once and must then be woken like any other, which
-// costs more than the whole hand-off the mutex guards. So it tries for a few microseconds first.
-template <typename Mutex>
-void LockSpinningFirst(Mutex& mutex) {
-  // A pause takes 40 to 140 ns depending on the processor: a few microseconds in all.
-  for (int i = 0; i < 32; ++i) {
-    if (mutex.try_lock()) return;
-    SpinPause();
-  }
-  mutex.lock();
-}
-
-// A scoped LockSpinningFirst, used like std::lock_guard.
-template <typename Mutex>
-class TSpinFirstLock {
-public:
-  explicit TSpinFirstLock(Mutex& mutex) : mutex_(mutex) { LockSpinningFirst(mutex_); }
-  ~TSpinFirstLock() { mutex_.unlock(); }
-  TSpinFirstLock(const TSpinFirstLock&) = delete;
-  TSpinFirstLock& operator=(const TSpinFirstLock&) = delete;
-
-private:
-  Mutex& mutex_;
-};
-
 // Work handed between two threads often comes back within microseconds, while waking a sleeping
 // thread costs far more (tens of microseconds on a virtual machine whose idle processor has
 // halted). A waiter that has just run out of work may therefore watch for new work for a moment

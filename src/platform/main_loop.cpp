@@ -9,13 +9,13 @@ void THeadlessMainLoop::SetIdleHandler(TIdleHandler handler) { handler_ = std::m
 
 // Both notify under the lock, so the loop cannot be gone before the notification is.
 void THeadlessMainLoop::Wake() {
-  TSpinFirstLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   woken_ = true;
   wake_.notify_one();
 }
 
 void THeadlessMainLoop::Quit() {
-  TSpinFirstLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   quit_ = true;
   wake_.notify_one();
 }
@@ -34,7 +34,7 @@ void THeadlessMainLoop::ProcessPending() {
 void THeadlessMainLoop::Run() {
   for (;;) {
     {
-      TSpinFirstLock lock(mutex_);
+      std::unique_lock lock(mutex_);
       if (quit_) {
         quit_ = false;
         return;
@@ -44,8 +44,7 @@ void THeadlessMainLoop::Run() {
     if (!CallHandler()) continue;
     if (spin_.SpinUntil([this] { return woken_.load(std::memory_order_relaxed); })) continue;
     // A Wake between the handler's last call and here was recorded in woken_, so it is not lost.
-    LockSpinningFirst(mutex_);
-    std::unique_lock lock(mutex_, std::adopt_lock);
+    std::unique_lock lock(mutex_);
     wake_.wait(lock, [this] { return woken_.load() || quit_; });
     spin_.Woken();
   }
@@ -56,7 +55,7 @@ bool THeadlessMainLoop::RunUntil(const std::function<bool()>& condition, int64_t
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     {
-      TSpinFirstLock lock(mutex_);
+      std::lock_guard lock(mutex_);
       woken_ = false;
     }
     const bool done = CallHandler();
