@@ -18,12 +18,26 @@
 // address, answer = command + status + data word, in the widths the drive announced at login.
 // "line_us" is that time, "trip_us" the measured time per round trip and "ratio" trip/line
 // (goal: at most 1.10).
+// PtyEcho: the floor under every figure above. A child process echoes a 7-byte frame over a raw
+// pseudo-terminal, waiting in poll() as the simulator does, and this process writes and waits for
+// the echo: no Talk, no kernel, only the two wake-ups of the terminal layer. "per_second" and
+// "trip_us" are its round trips; the word benchmarks registered after it print "pty_ratio", their
+// rate against this one in the same run, and the 1 Mbaud one "line_pty_ratio", its trip time
+// against line time plus this echo (the pacing's wire time cannot hide the terminal's own
+// hand-offs, which a real serial adapter replaces with its USB polling).
 // BlockRead64KiB: a block reader fetching 64 KiB with the simulator paced at 115200 baud;
 // "ratio" is the wire time of every byte of the exchange (requests and answers in their link
 // frames, 10 bits per byte) divided by the measured time, against the goal of 0.97.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -95,6 +109,66 @@ TTrips RunTrips(benchmark::State& state, TStack& stack, TTalkActor& actor) {
   return result;
 }
 
+// Round-trip time of the bare pseudo-terminal, in µs, once PtyEcho has run (0 before).
+double gPtyEchoUs = 0;
+
+bool ReadFull(int fd, char* data, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    pollfd wait{fd, POLLIN, 0};
+    if (::poll(&wait, 1, 1000) <= 0) return false;
+    const ssize_t n = ::read(fd, data + got, size - got);
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void PtyEcho(benchmark::State& state) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  termios raw{};
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  ::tcgetattr(master, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(master, TCSANOW, &raw);
+  constexpr size_t kFrame = 7;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(master);
+    char frame[kFrame];
+    while (ReadFull(slave, frame, kFrame) && ::write(slave, frame, kFrame) == static_cast<ssize_t>(kFrame)) {
+    }
+    ::_exit(0);
+  }
+  ::close(slave);
+  char frame[kFrame] = {1, 2, 3, 4, 5, 6, 7};
+  int64_t trips = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (::write(master, frame, kFrame) != static_cast<ssize_t>(kFrame) || !ReadFull(master, frame, kFrame)) {
+      state.SkipWithError("echo lost");
+      break;
+    }
+    ++trips;
+  }
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(master);
+  if (trips == 0) return;
+  gPtyEchoUs = elapsed.count() / static_cast<double>(trips) * 1e6;
+  state.counters["trip_us"] = gPtyEchoUs;
+  state.counters["per_second"] = 1e6 / gPtyEchoUs;
+}
+BENCHMARK(PtyEcho)->UseRealTime()->MinTime(3.0);
+
 // The simulator's "--spin-us" in the benchmarks that time its answers.
 constexpr int kSimSpinUs = 300;
 
@@ -107,6 +181,7 @@ void WordRoundTrip(benchmark::State& state) {
   const double perSecond = trips / run.seconds;
   state.counters["per_second"] = perSecond;
   state.counters["ratio"] = perSecond / 20000.0;
+  if (gPtyEchoUs > 0) state.counters["pty_ratio"] = perSecond * gPtyEchoUs / 1e6;
   state.counters["cpu_us"] = run.cpuSeconds / trips * 1e6;
   state.counters["allocs_per_trip"] = static_cast<double>(run.allocations) / trips;
 }
@@ -126,6 +201,7 @@ void WordRoundTrip1Mbaud(benchmark::State& state) {
   state.counters["line_us"] = lineUs;
   state.counters["trip_us"] = tripUs;
   state.counters["ratio"] = tripUs / lineUs;
+  if (gPtyEchoUs > 0) state.counters["line_pty_ratio"] = tripUs / (lineUs + gPtyEchoUs);
   state.counters["cpu_us"] = run.cpuSeconds / trips * 1e6;
   state.counters["allocs_per_trip"] = static_cast<double>(run.allocations) / trips;
   state.SetLabel("line = (" + std::to_string(requestBytes) + " + " + std::to_string(answerBytes) + " bytes) x " +
