@@ -85,12 +85,15 @@ TEST_F(DriveEndToEnd, DemoDriveIsKnownWatchedStartedAndStopped) {
   EXPECT_EQ(units.FindDeviceUnit(5)->FormatRaw(usEnglish, 250), "250");
   EXPECT_EQ(units.FindDeviceUnit(5)->FormatRaw(usImperial, 250), "77");
 
-  // Watching clients hear of each change of the status word.
+  // Watching clients hear of each change of the status word. The first poll may have read the
+  // ready word before the watcher connects (the services run on this thread, so this is known
+  // here); then only the start below changes it.
   TServiceClient watcher;
   int updates = 0;
   watcher.OnUpdate = [&](TServiceClient&) { ++updates; };
+  const bool readyBeforeWatching = status.IsReady();
   watcher.Connect(status.Provider());
-  ASSERT_TRUE(RunUntil([&] { return status.IsReady() && updates > 0; }));
+  ASSERT_TRUE(RunUntil([&] { return status.IsReady() && (readyBeforeWatching || updates > 0); }));
   EXPECT_FALSE(status.IsProgramRunning());
   const int readyUpdates = updates;
   status.RequestStart();
