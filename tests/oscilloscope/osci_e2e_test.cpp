@@ -16,6 +16,17 @@ bool Steps(const std::vector<int64_t>& values, int64_t step) {
   return true;
 }
 
+// Trigger A on the counter reaching a value it never takes: the run stays armed until aborted.
+void WaitForATriggerThatNeverComes(TOsciClient& scope) {
+  TTriggerSettings& trigger = scope.UserSettings.Triggers.at(0);
+  trigger.VarRamAddr = kCounterAddress;
+  trigger.VarSize = 4;
+  trigger.VarType = kVarTypeSInt32;
+  trigger.TrigEvent = kTrigEqual;
+  trigger.Level = -5;
+  scope.UserSettings.TrigCond = TTrigCond::TrigA;
+}
+
 TEST_F(OsciEndToEnd, SingleShotsRecordTheCounterInOrder) {
   TDevice& device = ConnectWith({"--rec-start-index", "37"});
   TOsciService& service = Osci(device);
@@ -86,13 +97,7 @@ TEST_F(OsciEndToEnd, AnAbortBeforeTheTriggerLeavesNoData) {
   TDevice& device = ConnectWith({});
   TOsciService& service = Osci(device);
   TOsciClient& scope = CounterScope(service, 100, 1);
-  TTriggerSettings& trigger = scope.UserSettings.Triggers.at(0);
-  trigger.VarRamAddr = kCounterAddress;
-  trigger.VarSize = 4;
-  trigger.VarType = kVarTypeSInt32;
-  trigger.TrigEvent = kTrigEqual;
-  trigger.Level = -5;  // the counter never goes there
-  scope.UserSettings.TrigCond = TTrigCond::TrigA;
+  WaitForATriggerThatNeverComes(scope);
   events.clear();
   texts.clear();
   scope.Start();
@@ -117,13 +122,7 @@ TEST_F(OsciEndToEnd, AnAbortAtAnySetUpStepEndsTheRun) {
   TDevice& device = ConnectWith({});
   TOsciService& service = Osci(device);
   TOsciClient& scope = CounterScope(service, 100, 1);
-  TTriggerSettings& trigger = scope.UserSettings.Triggers.at(0);
-  trigger.VarRamAddr = kCounterAddress;
-  trigger.VarSize = 4;
-  trigger.VarType = kVarTypeSInt32;
-  trigger.TrigEvent = kTrigEqual;
-  trigger.Level = -5;  // the counter never goes there
-  scope.UserSettings.TrigCond = TTrigCond::TrigA;
+  WaitForATriggerThatNeverComes(scope);
   const struct {
     const char* what;
     uint8_t state;
