@@ -87,7 +87,11 @@ void TMxTimerQueue::InsertLocked(TMxTimer* timer, uint32_t now) {
     before->next_ = timer;
   } else {
     head_ = timer;
-    wake_.notify_one();
+    if (sleeping_ && (sleepingForever_ || !TickReached(timer->dueTick_, sleepingUntil_))) {
+      // Woken once: it re-reads the list and sleeps towards the new head.
+      sleeping_ = false;
+      wake_.notify_one();
+    }
   }
 }
 
@@ -111,13 +115,19 @@ void TMxTimerQueue::Execute() {
   while (!Terminated()) {
     TMxTimer* timer = head_;
     if (!timer) {
+      sleeping_ = sleepingForever_ = true;
       wake_.wait(lock);
+      sleeping_ = false;
       continue;
     }
     const uint32_t now = GetTickCount();
     const uint32_t remaining = TickRemaining(now, timer->dueTick_);
     if (remaining > 0) {
+      sleeping_ = true;
+      sleepingForever_ = false;
+      sleepingUntil_ = timer->dueTick_;
       wake_.wait_for(lock, std::chrono::milliseconds(remaining));
+      sleeping_ = false;
       continue;
     }
     RemoveLocked(timer);

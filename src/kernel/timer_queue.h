@@ -81,6 +81,13 @@ private:
   std::mutex lock_;
   std::condition_variable wake_;
   TMxTimer* head_ = nullptr;
+  // What the timer thread sleeps for, under lock_: a new head wakes it only when it is due
+  // before that. Most timers are time-outs set for every request and stopped by its answer; the
+  // thread keeps sleeping towards a time-out that has meanwhile been stopped and re-reads the
+  // list when it wakes, instead of being woken for every request.
+  bool sleeping_ = false;
+  bool sleepingForever_ = false;
+  uint32_t sleepingUntil_ = 0;
   std::atomic<const TMxTimer*> firing_{nullptr};
 };
 

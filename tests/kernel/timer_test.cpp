@@ -1,5 +1,6 @@
-// The timer thread: order of equal due ticks, timers across the 32-bit wrap, periodic timers
-// and the destruction of a timer whose callback is running.
+// The timer thread: order of equal due ticks, timers across the 32-bit wrap, new timers
+// against what the thread sleeps for, periodic timers and the destruction of a timer whose
+// callback is running.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -73,6 +74,43 @@ TEST(TimerQueue, TimersRunAcrossTheWrapInDueOrder) {
   EXPECT_GE(testing::MillisecondsSince(start), 799);
   EXPECT_EQ(log.Order(), "el");
   SetTickCountOffset(0);
+}
+
+// The timer thread is woken for a new first timer only when it is due before what the thread
+// sleeps for; a time-out stopped meanwhile leaves the thread sleeping towards it.
+TEST(TimerQueue, NewTimersFireWhateverTheThreadSleepsFor) {
+  struct TCase {
+    const char* what;
+    uint32_t firstMs;
+    bool stopFirst;
+    uint32_t secondMs;
+  };
+  const TCase cases[] = {
+      {"an earlier timer than the one slept for", 600000, false, 20},
+      {"an earlier timer after the one slept for was stopped", 600000, true, 20},
+      {"a later timer after the one slept for was stopped", 30, true, 80},
+      {"a later timer behind the one slept for", 30, false, 80},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TEvent secondFired(true);
+    std::atomic<int> firstFirings{0};
+    TMxTimer first, second;
+    first.OnTimer = [&] { ++firstFirings; };
+    second.OnTimer = [&] { secondFired.SetEvent(); };
+    first.SetTimer(c.firstMs, false, true);
+    // Let the timer thread go to sleep towards the first timer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (c.stopFirst) first.StopTimer();
+    const auto start = std::chrono::steady_clock::now();
+    second.SetTimer(c.secondMs, false, true);
+    ASSERT_TRUE(secondFired.WaitFor(kEventually));
+    EXPECT_GE(testing::MillisecondsSince(start), static_cast<int64_t>(c.secondMs) - 1);
+    if (c.stopFirst || c.firstMs > c.secondMs) {
+      EXPECT_EQ(firstFirings.load(), 0);
+    }
+    first.StopTimer();
+  }
 }
 
 TEST(TimerQueue, PeriodicTimerRepeatsUntilStopped) {
