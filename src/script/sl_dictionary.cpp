@@ -13,6 +13,83 @@
 
 namespace tolvek {
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TOLVEK_PLAIN_ENTRY_STORAGE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TOLVEK_PLAIN_ENTRY_STORAGE 1
+#endif
+#endif
+
+#ifndef TOLVEK_PLAIN_ENTRY_STORAGE
+// One free list per size in steps of kGranule up to kMaxPooled bytes (64 entries). Sizes are
+// exact, not rounded to classes, so an array takes no more memory than its entries; blocks are
+// carved lazily and kept for the life of the process, and an array freed on another thread
+// joins that thread's list.
+class TEntryPool {
+public:
+  static constexpr size_t kGranule = 8;
+  static constexpr size_t kMaxPooled = 2560;
+  static constexpr size_t kBlockSize = 64 * 1024;
+
+  void* Allocate(size_t bytes) {
+    const size_t index = (bytes + kGranule - 1) / kGranule;
+    if (TFree* head = free_[index]) {
+      free_[index] = head->Next;
+      return head;
+    }
+    const size_t rounded = index * kGranule;
+    if (static_cast<size_t>(end_ - next_) < rounded) {
+      next_ = static_cast<char*>(::operator new(kBlockSize));
+      end_ = next_ + kBlockSize;
+    }
+    void* p = next_;
+    next_ += rounded;
+    return p;
+  }
+
+  void Free(void* p, size_t bytes) noexcept {
+    const size_t index = (bytes + kGranule - 1) / kGranule;
+    auto* node = static_cast<TFree*>(p);
+    node->Next = free_[index];
+    free_[index] = node;
+  }
+
+private:
+  struct TFree {
+    TFree* Next;
+  };
+  TFree* free_[kMaxPooled / kGranule + 1] = {};
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+};
+
+thread_local TEntryPool entryPool;
+#endif
+
+}  // namespace
+
+void* TEntryStorage::Allocate(std::size_t bytes) {
+#ifndef TOLVEK_PLAIN_ENTRY_STORAGE
+  if (bytes <= TEntryPool::kMaxPooled) return entryPool.Allocate(bytes);
+#endif
+  return ::operator new(bytes);
+}
+
+void TEntryStorage::Free(void* p, std::size_t bytes) noexcept {
+#ifndef TOLVEK_PLAIN_ENTRY_STORAGE
+  if (bytes <= TEntryPool::kMaxPooled) {
+    entryPool.Free(p, bytes);
+    return;
+  }
+#else
+  (void)bytes;
+#endif
+  ::operator delete(p);
+}
+
 void TSLNamedCollection::NotAllowed(const char* operation) const {
   throw EError(StrFormat("%s.%s: not allowed in named collection", ClassName(), operation));
 }
@@ -140,7 +217,7 @@ int32_t TSLDictionary::IndexOfObj(TSLObject* value) {
 void TSLDictionary::Clear() {
   ++changeCount_;
   ++keyChangeCount_;
-  std::vector<TEntry> old;
+  TEntries old;
   old.swap(entries_);
   for (TEntry& entry : old)
     if (entry.Value) entry.Value->Release();
@@ -205,6 +282,12 @@ std::string KeyLocation(TSLObject* child) {
 
 void TSLDictionary::InitFromCompData(TSLCompData& children) {
   const int32_t count = children.GetCount();
+  std::vector<TSLObject*> all(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) all[static_cast<size_t>(i)] = children.GetObjAt(i);
+  InitFromChildren(all.data(), count);
+}
+
+void TSLDictionary::InitFromChildren(TSLObject* const* children, int32_t count) {
   // Sorting the decoded pairs once is far cheaper than sorted insertion one by one; texts
   // written by the encoder are in order already and need no sorting at all. Equal keys stay in
   // source order, so the key reported is the one that adding one by one would have failed on:
@@ -221,7 +304,7 @@ void TSLDictionary::InitFromCompData(TSLCompData& children) {
   // Every key is checked before anything is added, so a bad text adds nothing; the first bad
   // key is reported before an odd count.
   for (int32_t i = 0; i < count; i += 2) {
-    TSLObject* key = children.GetObjAt(i);
+    TSLObject* key = children[i];
     auto* ident = key && typeid(*key) == typeid(TSLIdent) ? static_cast<TSLIdent*>(key)
                                                            : dynamic_cast<TSLIdent*>(key);
     if (!ident)
@@ -233,10 +316,10 @@ void TSLDictionary::InitFromCompData(TSLCompData& children) {
     if (i + 1 == count) break;
     const std::string& name = ident->GetName();
     if (sorted && !pairs.empty() && CompareNames(*pairs.back().Name, name) >= 0) sorted = false;
-    pairs.push_back(TPair{&name, children.GetObjAt(i + 1), i});
+    pairs.push_back(TPair{&name, children[i + 1], i});
   }
   if (count % 2 != 0) {
-    TElmDbgInfo* info = children.GetObjAt(0)->GetDbgInfo();
+    TElmDbgInfo* info = children[0] ? children[0]->GetDbgInfo() : nullptr;
     throw EError(StrFormat("odd number of objects in dictionary %s",
                            info ? StrFormat("starting at line %d ", info->GetTokLine())
                                 : std::string()));

@@ -2,6 +2,7 @@
 // name order ("[D /Name 'x' /Port 1 ]").
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,28 @@ protected:
   [[noreturn]] void NotAllowed(const char* operation) const;
 };
 
+// Where dictionaries keep their entry arrays: per-thread free lists of exact sizes for the
+// arrays of up to a few dozen entries, the general heap beyond. Decoding a configuration makes
+// hundreds of thousands of such arrays and frees them all at once; from the general heap their
+// freeing (and the heap's later sorting of what was freed) cost as much as a quarter of the
+// decoding, and each took a header's worth of memory more. Sanitizer builds use the general
+// heap throughout, so that leaks and overruns stay visible.
+struct TEntryStorage {
+  static void* Allocate(std::size_t bytes);
+  static void Free(void* p, std::size_t bytes) noexcept;
+};
+
+template <class T>
+struct TEntryAllocator {
+  using value_type = T;
+  TEntryAllocator() noexcept = default;
+  template <class U>
+  TEntryAllocator(const TEntryAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(TEntryStorage::Allocate(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { TEntryStorage::Free(p, n * sizeof(T)); }
+  friend bool operator==(const TEntryAllocator&, const TEntryAllocator&) noexcept { return true; }
+};
+
 // Entries (name, value) in ascending case-insensitive name order, at most one per name.
 class TSLDictionary : public TSLNamedCollection {
 public:
@@ -88,6 +111,8 @@ public:
   TSLComposite* CreateEmpty() const override { return NewObj<TSLDictionary>(); }
   // Takes alternating literal-name keys and values (see the failures in the source file).
   void InitFromCompData(TSLCompData& children) override;
+  // The same for children the decoder holds in a plain array, without a call per child.
+  void InitFromChildren(TSLObject* const* children, int32_t count);
   // Writes each entry as a literal name followed by the value.
   void EncodeContents(TSLStreamEncoder& encoder) override;
   char GetTypeChar() const override { return 'D'; }
@@ -123,7 +148,8 @@ private:
   // Position of `name` or where it would be inserted, and whether it is there.
   std::pair<size_t, bool> Find(std::string_view name) const;
 
-  std::vector<TEntry> entries_;
+  using TEntries = std::vector<TEntry, TEntryAllocator<TEntry>>;
+  TEntries entries_;
 };
 
 }  // namespace tolvek

@@ -199,7 +199,12 @@ void TSLStreamDecoder::CloseComposite() {
   childCounts_.clear();
   for (size_t i = first; i < objects_.size(); ++i)
     if (isComposite_[i] && objects_[i]) childCounts_.emplace_back(objects_[i], objects_[i]->GetCount());
-  top.Composite->InitFromCompData(children);
+  // Dictionaries, the most common composite, read the stack directly.
+  if (typeid(*top.Composite) == typeid(TSLDictionary))
+    static_cast<TSLDictionary*>(top.Composite)->InitFromChildren(objects_.data() + first,
+                                                                 top.ChildCount);
+  else
+    top.Composite->InitFromCompData(children);
   // A composite keeps every child or fails; one that silently leaves a composite child out
   // (a class of a plug-in, say) must not leave a cycle behind.
   for (const auto& [child, count] : childCounts_)

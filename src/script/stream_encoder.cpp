@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/error.h"
@@ -177,6 +178,40 @@ bool FitsFifteenDecimals(double value) {
   return significant - 1 - exponent <= 15;
 }
 
+// Eight bytes at a time: names and strings are checked a word at a time instead of a table
+// look-up per byte. A word of `ones * b` has b in every byte; the range tests below hold for
+// bytes below 0x80 only, where adding at most 0x80 carries into no neighbour.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+inline uint64_t LoadWord(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+inline void StoreWord(char* p, uint64_t word) { std::memcpy(p, &word, sizeof word); }
+
+// The high bit of each byte that lies in [low, high] (bytes below 0x80).
+constexpr uint64_t InRange(uint64_t word, uint8_t low, uint8_t high) {
+  return (word + kOnes * (128u - low)) & ~(word + kOnes * (127u - high)) & kHighBits;
+}
+
+// Whether every byte of the word is an ident character.
+constexpr bool AllIdentChars(uint64_t word) {
+  if (word & kHighBits) return false;
+  const uint64_t lower = word | kOnes * 0x20u;
+  return (InRange(lower, 'a', 'z') | InRange(word, '0', '9') | InRange(word, '_', '_')) ==
+         kHighBits;
+}
+
+// Whether any byte of the word is one the encoder writes as an escape.
+constexpr bool AnyEscaped(uint64_t word) {
+  auto anyZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
+  return (anyZero(word ^ (kOnes * '\'')) | anyZero(word ^ (kOnes * '@')) |
+          anyZero(word ^ (kOnes * '\n')) | anyZero(word ^ (kOnes * '\r'))) != 0;
+}
+
 }  // namespace
 
 bool TSLStreamEncoder::IsValidIdent(std::string_view name) {
@@ -308,10 +343,34 @@ void TSLStreamEncoder::WriteDouble(double value) {
 }
 
 void TSLStreamEncoder::WriteString(std::string_view text) {
+  const size_t size = text.size();
   // Every byte takes at most two, as an escape.
-  Room(2 * text.size() + 3);
+  Room(2 * size + 3);
   char* p = pos_;
   *p++ = '\'';
+  const char* from = text.data();
+  if (size >= sizeof(uint64_t)) {
+    // Most strings hold no byte to escape: copied and checked a word at a time, the last word
+    // overlapping the one before it.
+    bool escaped = false;
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
+      const uint64_t word = LoadWord(from + i);
+      escaped = escaped || AnyEscaped(word);
+      StoreWord(p + i, word);
+    }
+    if (i < size) {
+      const uint64_t word = LoadWord(from + size - sizeof(uint64_t));
+      escaped = escaped || AnyEscaped(word);
+      StoreWord(p + size - sizeof(uint64_t), word);
+    }
+    if (!escaped) {
+      p[size] = '\'';
+      p[size + 1] = ' ';
+      pos_ = p + size + 2;
+      return;
+    }
+  }
   for (char c : text) {
     if (kCharClass[static_cast<uint8_t>(c)] & ccEscaped) [[unlikely]] {
       *p++ = '@';
@@ -333,17 +392,31 @@ void TSLStreamEncoder::WriteIdent(std::string_view name, bool executable) {
   if (!executable) *p++ = '/';
   // Copies and checks in one pass: a name of ident characters only is valid when it starts with
   // an ident-start character; anything else (separators, bad bytes, empty) gets the full check.
-  size_t i = 0;
-  for (; i < size; ++i) {
-    const auto c = static_cast<uint8_t>(name[i]);
-    if (!(kCharClass[c] & ccIdentChar)) break;
-    p[i] = static_cast<char>(c);
+  const char* from = name.data();
+  bool plain = true;
+  if (size >= sizeof(uint64_t)) {
+    // A word at a time, the last word overlapping the one before it.
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
+      const uint64_t word = LoadWord(from + i);
+      plain = plain && AllIdentChars(word);
+      StoreWord(p + i, word);
+    }
+    if (i < size) {
+      const uint64_t word = LoadWord(from + size - sizeof(uint64_t));
+      plain = plain && AllIdentChars(word);
+      StoreWord(p + size - sizeof(uint64_t), word);
+    }
+  } else {
+    for (size_t i = 0; i < size; ++i) {
+      const auto c = static_cast<uint8_t>(from[i]);
+      plain = plain && (kCharClass[c] & ccIdentChar);
+      p[i] = static_cast<char>(c);
+    }
   }
-  if (i < size || size == 0 || !(kCharClass[static_cast<uint8_t>(name[0])] & ccIdentStart))
-      [[unlikely]] {
+  if (!plain || size == 0 || !(kCharClass[static_cast<uint8_t>(from[0])] & ccIdentStart))
+      [[unlikely]]
     CheckIdent(name);
-    std::memcpy(p + i, name.data() + i, size - i);
-  }
   p[size] = ' ';
   pos_ = p + size + 1;
 }

@@ -368,6 +368,57 @@ TEST_F(Syntax, EncoderOutput) {
             "TSLStreamEncoder.CheckIdent: illegal ident 'bad name'");
 }
 
+// Names and strings are copied and checked several bytes at a time: a byte that needs care is
+// found at every position of every length, the last partial group included.
+TEST_F(Syntax, NamesAndStringsAreCheckedAtEveryPosition) {
+  struct Case {
+    const char* what;
+    char byte;
+    bool validInName;  // inside a name (not first, not last)
+  };
+  const Case cases[] = {
+      {"plain letter", 'q', true},       {"digit", '7', true},
+      {"underscore", '_', true},         {"blank", ' ', false},
+      {"quote", '\'', false},           {"at sign", '@', false},
+      {"line feed", '\n', false},        {"carriage return", '\r', false},
+      {"high byte", '\xC3', false},      {"byte below 'a'", '`', false},
+      {"byte above 'z'", '{', false},    {"byte below '0'", '/', false},
+      {"byte above '9'", ';', false},    {"byte above 'Z'", '[', false},
+      {"DEL", '\x7F', false},            {"NUL", '\0', false},
+  };
+  auto escaped = [](const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+      if (c == '\'' || c == '@' || c == '\n' || c == '\r') out += '@';
+      out += c == '\n' ? 'l' : c == '\r' ? 'n' : c;
+    }
+    return out + "' ";
+  };
+  for (const Case& c : cases) {
+    for (size_t length = 1; length <= 26; ++length) {
+      for (size_t at = 0; at < length; ++at) {
+        std::string text(length, 'a');
+        for (size_t i = 0; i < length; ++i) text[i] = "Abz09_Zy"[i % 8];
+        text[at] = c.byte;
+        SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(at) + " of " +
+                     std::to_string(length));
+        TRef<TSLString> string = MakeRef<TSLString>(text);
+        const std::string encoded = ObjToStr(string.Get());
+        EXPECT_EQ(encoded, escaped(text));
+        TRef<TSLObject> back = StrToObj(encoded);
+        EXPECT_TRUE(back->IsEqual(string.Get()));
+
+        TRef<TSLIdent> ident = MakeRef<TSLIdent>(text, false);
+        const bool valid = TSLStreamEncoder::IsValidIdent(text);
+        EXPECT_EQ(valid, c.validInName && !(at == 0 && c.byte >= '0' && c.byte <= '9'));
+        EXPECT_EQ(FailureOf([&] { EXPECT_EQ(ObjToStr(ident.Get()), "/" + text + " "); }),
+                  valid ? "<no failure>"
+                        : "TSLStreamEncoder.CheckIdent: illegal ident '" + text + "'");
+      }
+    }
+  }
+}
+
 TEST_F(Syntax, LargeValuesEncodeAlikeToStringsAndStreams) {
   TRef<TSLArray> big = MakeRef<TSLArray>();
   for (int i = 0; i < 50000; ++i) big->SetStrAtIndex(i, "element " + std::to_string(i));

@@ -2,9 +2,11 @@
 // typed accessors, records, walks, equality, copying and assignment.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "script/object_text.h"
 #include "script/sl_array.h"
 #include "script/sl_class.h"
 #include "script/sl_dictionary.h"
@@ -179,6 +181,59 @@ TEST_F(Collections, DictionaryIsSortedAndCaseInsensitive) {
   };
   for (const auto& [action, message] : cases) EXPECT_EQ(FailureOf(action), message);
   EXPECT_EQ(dict->GetCount(), 4);
+}
+
+// Entry arrays of every size live side by side, grow and shrink across the sizes that are kept
+// in lists of their own and those that are not, and are handed back and taken again: none may
+// share memory with another.
+TEST_F(Collections, DictionariesOfEverySizeKeepTheirOwnEntries) {
+  auto nameOf = [](int d, int k) {
+    // Long names as well as short ones, so the entries' own texts are not all inline.
+    return "Key" + std::to_string((k * 37) % 151) + (k % 3 == 0 ? "WithALongerTail" : "") + "_" +
+           std::to_string(d);
+  };
+  struct Case {
+    const char* what;
+    int count;
+  };
+  const Case cases[] = {{"empty", 0},   {"one", 1},     {"a record", 3},  {"pooled", 17},
+                        {"last pooled", 64}, {"first unpooled", 65}, {"large", 150}};
+  std::vector<TRef<TSLDictionary>> dicts;
+  std::vector<int> counts;
+  for (int round = 0; round < 3; ++round) {
+    for (const Case& c : cases) {
+      const int d = static_cast<int>(dicts.size());
+      TRef<TSLDictionary> dict = MakeRef<TSLDictionary>();
+      // Built twice over: by insertion, which grows the array step by step, and by decoding the
+      // result, which makes it at its final size.
+      for (int k = 0; k < c.count; ++k) dict->SetInt64WithName(nameOf(d, k), d * 1000 + k);
+      TRef<TSLObject> decoded = StrToObj(ObjToStr(dict.Get()));
+      auto* copy = dynamic_cast<TSLDictionary*>(decoded.Get());
+      ASSERT_NE(copy, nullptr) << c.what;
+      // Shrunk below and grown past where it was, with a whole array handed back in between.
+      for (int k = 0; k < c.count; k += 2) dict->RemoveObject(nameOf(d, k));
+      if (round == 1) dict->Clear();
+      dicts.push_back(dict);
+      counts.push_back(c.count);
+      dicts.emplace_back(copy);
+      counts.push_back(c.count);
+    }
+  }
+  for (size_t i = 0; i < dicts.size(); i += 2) {
+    const int d = static_cast<int>(i);
+    SCOPED_TRACE(d);
+    TSLDictionary& edited = *dicts[i];
+    TSLDictionary& decoded = *dicts[i + 1];
+    ASSERT_EQ(decoded.GetCount(), counts[i]);
+    for (int k = 0; k < counts[i]; ++k) {
+      EXPECT_EQ(decoded.GetInt64WithName(nameOf(d, k)), d * 1000 + k);
+      if (k % 2 == 1 && edited.GetCount() > 0)
+        EXPECT_EQ(edited.GetInt64WithName(nameOf(d, k)), d * 1000 + k);
+    }
+    for (int k = 0; k < 80; ++k) edited.SetInt64WithName("Added" + std::to_string(k), k);
+    EXPECT_EQ(edited.GetInt64WithName("Added79"), 79);
+    EXPECT_EQ(edited.GetCount(), 80 + (i / 2 / std::size(cases) == 1 ? 0 : counts[i] / 2));
+  }
 }
 
 TEST_F(Collections, TypedAccessors) {
