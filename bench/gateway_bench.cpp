@@ -12,7 +12,10 @@
 //
 // Alternating: the ratio again, from rounds of one second direct and one second through the
 // gateway taken in turn, so that a load that comes and goes on a shared machine falls on both
-// sides alike. Its "ratio" is the figure to quote.
+// sides alike. Its "ratio" is the figure to quote. Beside it, for each side, the figures that
+// depend far less on the machine's load: processor time and sleeps per round trip. On a quiet
+// virtual machine a sleeping thread woken on a halted processor starts tens of microseconds
+// later, so the gap between the two sides' sleeps is most of what the gateway costs there.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -86,11 +89,22 @@ void Gateway(benchmark::State& state) {
 }
 BENCHMARK(Gateway)->UseRealTime()->MinTime(3.0);
 
-// Round trips for about `seconds` on a fresh stack; adds the trips and their time.
-void Round(bool viaGateway, double seconds, int64_t& trips, double& elapsedSeconds) {
+// What the rounds of one side add up to.
+struct TSide {
+  int64_t Trips = 0;
+  double Seconds = 0;
+  double CpuSeconds = 0;
+  long Sleeps = 0;
+
+  double PerTrip(double total) const { return total / static_cast<double>(Trips); }
+};
+
+// Round trips for about `seconds` on a fresh stack, added to `side`.
+void Round(bool viaGateway, double seconds, TSide& side) {
   TStack stack({}, viaGateway);
   TTalkActor* actor = stack.Client.GetActor();
   for (int i = 0; i < 200; ++i) stack.ReadWord(*actor);
+  const TUsage before = ProcessUsage();
   const auto start = TClock::now();
   const auto until = start + std::chrono::duration<double>(seconds);
   int64_t done = 0;
@@ -99,30 +113,36 @@ void Round(bool viaGateway, double seconds, int64_t& trips, double& elapsedSecon
     for (int i = 0; i < 16; ++i) stack.ReadWord(*actor);
     done += 16;
   } while (TClock::now() < until);
-  elapsedSeconds += std::chrono::duration<double>(TClock::now() - start).count();
-  trips += done;
+  side.Seconds += std::chrono::duration<double>(TClock::now() - start).count();
+  const TUsage after = ProcessUsage();
+  side.CpuSeconds += after.CpuSeconds - before.CpuSeconds;
+  side.Sleeps += after.Sleeps - before.Sleeps;
+  side.Trips += done;
   stack.Client.ReturnActor(actor);
 }
 
 void Alternating(benchmark::State& state) {
   constexpr int kRounds = 4;
-  int64_t directTrips = 0, gatewayTrips = 0;
-  double directSeconds = 0, gatewaySeconds = 0;
+  TSide direct, gateway;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
       // Which side goes first changes too, so neither always follows a stack's start-up.
       const bool gatewayFirst = round % 2 == 1;
       for (int side = 0; side < 2; ++side) {
-        if ((side == 0) == gatewayFirst) Round(true, 1.0, gatewayTrips, gatewaySeconds);
-        else Round(false, 1.0, directTrips, directSeconds);
+        if ((side == 0) == gatewayFirst) Round(true, 1.0, gateway);
+        else Round(false, 1.0, direct);
       }
     }
   }
-  const double direct = static_cast<double>(directTrips) / directSeconds;
-  const double gateway = static_cast<double>(gatewayTrips) / gatewaySeconds;
-  state.counters["direct_per_second"] = direct;
-  state.counters["gateway_per_second"] = gateway;
-  state.counters["ratio"] = gateway / direct;
+  const double directRate = static_cast<double>(direct.Trips) / direct.Seconds;
+  const double gatewayRate = static_cast<double>(gateway.Trips) / gateway.Seconds;
+  state.counters["direct_per_second"] = directRate;
+  state.counters["gateway_per_second"] = gatewayRate;
+  state.counters["ratio"] = gatewayRate / directRate;
+  state.counters["direct_cpu_us"] = direct.PerTrip(direct.CpuSeconds) * 1e6;
+  state.counters["gateway_cpu_us"] = gateway.PerTrip(gateway.CpuSeconds) * 1e6;
+  state.counters["direct_sleeps"] = direct.PerTrip(static_cast<double>(direct.Sleeps));
+  state.counters["gateway_sleeps"] = gateway.PerTrip(static_cast<double>(gateway.Sleeps));
   double load[3] = {};
   if (::getloadavg(load, 3) > 0) state.counters["load_average"] = load[0];
 }
