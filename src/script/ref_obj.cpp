@@ -91,10 +91,6 @@ void TRefObj::operator delete(void* p, std::size_t size) noexcept {
   ::operator delete(p);
 }
 
-TRefObj::TRefObj() noexcept { ++TRefObjManager::objectCount_; }
-
-TRefObj::~TRefObj() { --TRefObjManager::objectCount_; }
-
 void TRefObj::ReleaseLast() {
   if (count_ <= 0) throw EError(StrFormat("%s.Release: reference counter is zero", ClassName()));
   --count_;
@@ -113,8 +109,7 @@ void TRefObj::Free() {
 }
 
 void TRefObj::Destroy() noexcept {
-  TRefObjManager& manager = TRefObjManager::Instance();
-  if (manager.TraceEvent) manager.Trace("Destroy ", this);
+  if (TRefObjManager::Tracing()) TRefObjManager::Instance().Trace("Destroy ", this);
   delete this;
 }
 
@@ -124,7 +119,10 @@ TRefObjManager& TRefObjManager::Instance() {
   return *instance;
 }
 
-TRefObjManager::TRefObjManager() { pool_.reserve(kPoolInitialCapacity); }
+TRefObjManager::TRefObjManager() {
+  pool_.reserve(kPoolInitialCapacity);
+  instance_ = this;
+}
 
 void TRefObjManager::AddToPool(TRefObj* obj) {
   if (pool_.size() == pool_.capacity()) pool_.reserve(pool_.capacity() + kPoolGrowth);

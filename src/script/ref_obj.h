@@ -84,12 +84,20 @@ private:
   TRefObjManager();
   void AddToPool(TRefObj* obj);
   void Trace(const char* what, const TRefObj* obj);
+  // Whether TraceEvent is assigned, looked at without a call on every make and destroy (the
+  // instance exists before the first object is destroyed, since every path that makes one
+  // looks at it first).
+  static bool Tracing() noexcept { return instance_ && instance_->TraceEvent; }
 
+  inline static TRefObjManager* instance_ = nullptr;
   std::vector<TRefObj*> pool_;
   inline static int64_t objectCount_ = 0;
   inline static int64_t refCount_ = 0;
 };
 
+// Counting is inline: the interpreter makes, retains and releases values on every step.
+inline TRefObj::TRefObj() noexcept { ++TRefObjManager::objectCount_; }
+inline TRefObj::~TRefObj() { --TRefObjManager::objectCount_; }
 // Counting is inline: the interpreter retains and releases on every step.
 inline void TRefObj::Retain() noexcept {
   ++count_;
@@ -109,8 +117,7 @@ inline void TRefObj::Release() {
 template <class T, class... A>
 T* NewObj(A&&... args) {
   T* obj = new T(std::forward<A>(args)...);
-  TRefObjManager& manager = TRefObjManager::Instance();
-  if (manager.TraceEvent) manager.Trace("Create ", obj);
+  if (TRefObjManager::Tracing()) TRefObjManager::Instance().Trace("Create ", obj);
   return obj;
 }
 

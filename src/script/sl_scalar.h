@@ -140,6 +140,10 @@ public:
   // by the address needs no text comparison.
   static uint64_t NameChangeCount() noexcept { return nameChangeCount_; }
 
+  // A number for caches keyed by name objects, counted up as names are made on a thread: the
+  // names of one block get neighbouring numbers, so a direct-mapped cache keeps them apart.
+  uint32_t CacheSlot() const noexcept { return cacheSlot_; }
+
   bool GetExecutable() const override { return executable_; }
   void SetExecutable(bool executable) override { executable_ = executable; }
   void Encode(TSLStreamEncoder& encoder) override;
@@ -151,8 +155,10 @@ public:
 
 private:
   inline static thread_local uint64_t nameChangeCount_ = 0;
+  inline static thread_local uint32_t nextCacheSlot_ = 0;
   std::string name_;
   bool executable_ = false;
+  uint32_t cacheSlot_ = nextCacheSlot_++;
 };
 
 }  // namespace tolvek

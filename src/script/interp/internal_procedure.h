@@ -24,6 +24,18 @@ class TSLInternalProcedure : public TSLObject {
 public:
   const char* ClassName() const override { return "TSLInternalProcedure"; }
   bool GetExecutable() const override { return true; }
+
+  // A plain operation works on the operand stack and at most pushes tokenizers: it never
+  // waits, never looks at the element being executed or the re-execute value and never raises
+  // a script error itself (failures are thrown). A run executes such an operation as soon as
+  // it is fetched, without making it the current element first; only a failure records it.
+  bool IsPlain() const noexcept { return plain_; }
+
+protected:
+  void MarkPlain() noexcept { plain_ = true; }
+
+private:
+  bool plain_ = false;
 };
 
 // An operation whose behaviour depends on the class of one operand. Subclasses fill the
@@ -68,6 +80,7 @@ private:
 // number, otherwise both operands must be strings and compare upper-cased, byte by byte.
 class TSLCompare : public TSLInternalProcedure {
 public:
+  TSLCompare() { MarkPlain(); }
   const char* ClassName() const override { return "TSLCompare"; }
   void Execute(TSLContext& context) override;
   virtual bool CompareNumbers(double a, double b) = 0;
@@ -173,6 +186,16 @@ void ScriptError(TSLContext& context, std::string_view message);
 #define TOLVEK_SL_OPERATOR(Name)                                                 \
   class TSL##Name##Procedure final : public ::tolvek::TSLInternalProcedure {     \
   public:                                                                        \
+    const char* ClassName() const override { return "TSL" #Name "Procedure"; }   \
+    void Execute(::tolvek::TSLContext& context) override;                        \
+  };                                                                             \
+  void TSL##Name##Procedure::Execute([[maybe_unused]] ::tolvek::TSLContext& context)
+
+// As TOLVEK_SL_OPERATOR, for a plain operation (see TSLInternalProcedure::IsPlain).
+#define TOLVEK_SL_PLAIN_OPERATOR(Name)                                           \
+  class TSL##Name##Procedure final : public ::tolvek::TSLInternalProcedure {     \
+  public:                                                                        \
+    TSL##Name##Procedure() { MarkPlain(); }                                      \
     const char* ClassName() const override { return "TSL" #Name "Procedure"; }   \
     void Execute(::tolvek::TSLContext& context) override;                        \
   };                                                                             \

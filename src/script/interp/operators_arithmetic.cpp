@@ -126,6 +126,7 @@ bool IntFastPath(TSLContext& context) {
 
 class TSLAddProcedure final : public TSLPolymorphProcedure {
 public:
+  TSLAddProcedure() { MarkPlain(); }
   const char* ClassName() const override { return "TSLAddProcedure"; }
   void Execute(TSLContext& context) override {
     if (!IntFastPath<WrapAdd>(context)) TSLPolymorphProcedure::Execute(context);
@@ -167,6 +168,7 @@ private:
 
 class TSLSubProcedure final : public TSLPolymorphProcedure {
 public:
+  TSLSubProcedure() { MarkPlain(); }
   const char* ClassName() const override { return "TSLSubProcedure"; }
   void Execute(TSLContext& context) override {
     if (!IntFastPath<WrapSub>(context)) TSLPolymorphProcedure::Execute(context);
@@ -178,6 +180,7 @@ protected:
 
 class TSLMulProcedure final : public TSLPolymorphProcedure {
 public:
+  TSLMulProcedure() { MarkPlain(); }
   const char* ClassName() const override { return "TSLMulProcedure"; }
   void Execute(TSLContext& context) override {
     if (!IntFastPath<WrapMul>(context)) TSLPolymorphProcedure::Execute(context);
@@ -202,14 +205,14 @@ private:
   }
 };
 
-TOLVEK_SL_OPERATOR(Idiv) {
+TOLVEK_SL_PLAIN_OPERATOR(Idiv) {
   const int64_t b = IntOperand(context, 0);
   const int64_t a = IntOperand(context, 1);
   if (b == 0) throw EError("Division by zero");
   ReplaceWithInt(context, b == -1 ? WrapSub(0, a) : a / b);
 }
 
-TOLVEK_SL_OPERATOR(Mod) {
+TOLVEK_SL_PLAIN_OPERATOR(Mod) {
   const int64_t b = IntOperand(context, 0);
   const int64_t a = IntOperand(context, 1);
   if (b == 0) throw EError("Division by zero");
@@ -448,13 +451,13 @@ bool Equal(TSLObject* a, TSLObject* b) {
   return b->IsEqual(a);
 }
 
-TOLVEK_SL_OPERATOR(Eq) {
+TOLVEK_SL_PLAIN_OPERATOR(Eq) {
   const bool result = Equal(AnyOperand(context, 1), AnyOperand(context, 0));
   PopOperands(context, 2);
   PushBool(context, result);
 }
 
-TOLVEK_SL_OPERATOR(Ne) {
+TOLVEK_SL_PLAIN_OPERATOR(Ne) {
   const bool result = !Equal(AnyOperand(context, 1), AnyOperand(context, 0));
   PopOperands(context, 2);
   PushBool(context, result);

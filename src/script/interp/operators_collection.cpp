@@ -61,7 +61,7 @@ TOLVEK_SL_OPERATOR(Crec) {
   context.Operands().PushValue(record.Get());
 }
 
-TOLVEK_SL_OPERATOR(Count) {
+TOLVEK_SL_PLAIN_OPERATOR(Count) {
   const int32_t count = OperandAs<TSLCollection>(context, 0)->GetCount();
   context.Operands().Drop();
   PushInt(context, count);
@@ -74,7 +74,7 @@ TSLArray* PlainArray(TSLContext& context, int32_t depth) {
   return value && &typeid(*value) == &typeid(TSLArray) ? static_cast<TSLArray*>(value) : nullptr;
 }
 
-TOLVEK_SL_OPERATOR(Get) {
+TOLVEK_SL_PLAIN_OPERATOR(Get) {
   TSLCollection* collection = PlainArray(context, 1);
   if (!collection) collection = OperandAs<TSLCollection>(context, 1);
   TSLObject* value;
@@ -87,7 +87,7 @@ TOLVEK_SL_OPERATOR(Get) {
   context.Operands().PushValue(result.Get());
 }
 
-TOLVEK_SL_OPERATOR(Put) {
+TOLVEK_SL_PLAIN_OPERATOR(Put) {
   TSLValueStack& operands = context.Operands();
   if (operands.Count() >= 3) {
     // A plain array and an integer index, the usual case, without the general checks.
@@ -96,7 +96,7 @@ TOLVEK_SL_OPERATOR(Put) {
     if (array && index && &typeid(*array) == &typeid(TSLArray) &&
         &typeid(*index) == &typeid(TSLLongint)) {
       const int64_t position = static_cast<TSLLongint*>(index)->TSLLongint::GetInt64();
-      static_cast<TSLArray*>(array)->SetObjAtIndex(
+      static_cast<TSLArray*>(array)->TSLArray::SetObjAtIndex(
           position < INT32_MIN || position > INT32_MAX ? -1 : static_cast<int32_t>(position),
           operands.TopUnchecked(0));
       operands.DropUnchecked();

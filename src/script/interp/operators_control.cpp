@@ -19,7 +19,7 @@ TOLVEK_SL_OPERATOR(Exec) {
 bool IsPlainBlock(const TSLObject* value) { return value && &typeid(*value) == &typeid(TSLBlock); }
 bool IsBoolean(const TSLObject* value) { return value && &typeid(*value) == &typeid(TSLBoolean); }
 
-TOLVEK_SL_OPERATOR(If) {
+TOLVEK_SL_PLAIN_OPERATOR(If) {
   TSLValueStack& operands = context.Operands();
   if (operands.Count() >= 2 && IsPlainBlock(operands.Top(0)) && IsBoolean(operands.Top(1))) {
     // The common case without the general checks and references: the block goes on the call
@@ -39,7 +39,7 @@ TOLVEK_SL_OPERATOR(If) {
   if (condition) context.RunValue(block.Get());
 }
 
-TOLVEK_SL_OPERATOR(Ifelse) {
+TOLVEK_SL_PLAIN_OPERATOR(Ifelse) {
   TSLValueStack& operands = context.Operands();
   if (operands.Count() >= 3 && IsPlainBlock(operands.Top(0)) && IsPlainBlock(operands.Top(1)) &&
       IsBoolean(operands.Top(2))) {
@@ -89,14 +89,14 @@ TOLVEK_SL_OPERATOR(Case) {
   context.RunValue(chosen.Get());
 }
 
-TOLVEK_SL_OPERATOR(Loop) {
+TOLVEK_SL_PLAIN_OPERATOR(Loop) {
   auto* block = OperandAs<TSLArray>(context, 0);
   TRef<TSLTokenizer> loop(NewObj<TSLRepeatTokenizer>(block, -1));
   context.Operands().Drop();
   context.PushTokenizer(loop.Get());
 }
 
-TOLVEK_SL_OPERATOR(Repeat) {
+TOLVEK_SL_PLAIN_OPERATOR(Repeat) {
   auto* block = OperandAs<TSLArray>(context, 0);
   // A negative count repeats nothing; only "loop" repeats endlessly.
   const int64_t count = IntOperand(context, 1);
@@ -105,7 +105,7 @@ TOLVEK_SL_OPERATOR(Repeat) {
   context.PushTokenizer(loop.Get());
 }
 
-TOLVEK_SL_OPERATOR(For) {
+TOLVEK_SL_PLAIN_OPERATOR(For) {
   auto* body = OperandAs<TSLArray>(context, 0);
   TRef<TSLTokenizer> loop(NewObj<TSLForTokenizer>(AnyOperand(context, 3), AnyOperand(context, 2),
                                                   AnyOperand(context, 1), body));
@@ -113,7 +113,7 @@ TOLVEK_SL_OPERATOR(For) {
   context.PushTokenizer(loop.Get());
 }
 
-TOLVEK_SL_OPERATOR(Forall) {
+TOLVEK_SL_PLAIN_OPERATOR(Forall) {
   auto* body = OperandAs<TSLArray>(context, 0);
   auto* collection = OperandAs<TSLCollection>(context, 1);
   TRef<TSLTokenizer> loop(NewObj<TSLForallTokenizer>(collection, body));

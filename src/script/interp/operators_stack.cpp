@@ -17,13 +17,13 @@ TSLObject* CopyForStack(TSLObject* value) {
   return value->CopyObject();
 }
 
-TOLVEK_SL_OPERATOR(Pop) { context.Operands().Drop(); }
+TOLVEK_SL_PLAIN_OPERATOR(Pop) { context.Operands().Drop(); }
 
-TOLVEK_SL_OPERATOR(Dup) { context.Operands().PushValue(CopyForStack(AnyOperand(context, 0))); }
+TOLVEK_SL_PLAIN_OPERATOR(Dup) { context.Operands().PushValue(CopyForStack(AnyOperand(context, 0))); }
 
-TOLVEK_SL_OPERATOR(Exch) { context.Operands().SwapTop(); }
+TOLVEK_SL_PLAIN_OPERATOR(Exch) { context.Operands().SwapTop(); }
 
-TOLVEK_SL_OPERATOR(Index) {
+TOLVEK_SL_PLAIN_OPERATOR(Index) {
   const int64_t n = IntOperand(context, 0);
   TSLObject* value = AnyOperand(context, static_cast<int32_t>(n < 0 || n > INT32_MAX - 1 ? -1 : n + 1));
   TRef<TSLObject> copy(CopyForStack(value));

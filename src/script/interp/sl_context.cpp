@@ -149,17 +149,16 @@ TSLElementKind TSLContext::KindOf(TSLObject* value) {
       &type == &typeid(TSLString) || &type == &typeid(TSLBoolean) ||
       &type == &typeid(TSLDictionary) || &type == &typeid(TSLArray))
     return ekData;
-  if (dynamic_cast<TSLInternalProcedure*>(value)) return ekExecute;
+  if (auto* operation = dynamic_cast<TSLInternalProcedure*>(value))
+    return operation->IsPlain() ? ekPlain : ekExecute;
   if (dynamic_cast<TSLProcedure*>(value)) return ekProcedure;
   if (dynamic_cast<TSLBlock*>(value)) return ekBlock;
   return ekData;
 }
 
 TSLObject* TSLContext::ResolveUncached(TSLIdent* name, TSLElementKind& kind) {
-  TNameCacheEntry* set = &nameCache_[CacheSet(name) * kNameCacheWays];
-  // The name's own entry if it has one, else the way not used last.
-  const uint8_t way = set[0].Ident == name ? 0 : set[1].Ident == name ? 1 : 1 - set[0].Recent;
-  TNameCacheEntry& entry = set[way];
+  const size_t slot = CacheIndex(name);
+  TNameCacheEntry& entry = nameCache_[slot];
   const std::string& text = name->GetName();
   TSLObject* value = nullptr;
   TSLDictionary* holder = nullptr;
@@ -181,7 +180,7 @@ TSLObject* TSLContext::ResolveUncached(TSLIdent* name, TSLElementKind& kind) {
   if (!value) throw EError(StrFormat("object with name '%s' not found", text));
   kind = KindOf(value);
   entry.Ident = name;
-  entry.Name = text;
+  cacheNames_[slot] = text;
   entry.Value = value;
   entry.Kind = kind;
   // Only plain dictionaries answer GetObjAtIndex as the cache reads it.
@@ -191,7 +190,6 @@ TSLObject* TSLContext::ResolveUncached(TSLIdent* name, TSLElementKind& kind) {
   entry.DictChange = TSLDictionary::ChangeCount();
   entry.StackChange = dictStackChange_;
   entry.NameChange = TSLIdent::NameChangeCount();
-  set[0].Recent = way;
   return value;
 }
 
@@ -228,7 +226,8 @@ void TSLContext::RunValue(TSLObject* value) {
     case ekProcedure:
       PushTokenizer(NewObj<TSLProcTokenizer>(static_cast<TSLProcedure*>(value)));
       return;
-    case ekExecute: {
+    case ekExecute:
+    case ekPlain: {
       TRef<TSLObject> hold(value);
       value->Execute(*this);
       return;
@@ -456,7 +455,7 @@ void TSLContextImplementation::ExecuteCurrent() {
   auto* tokenizer = static_cast<TSLTokenizer*>(Calls().TopUnchecked(0));
   TSLObject* element = tokenizer->GetCurrentElement();
   const TSLElementKind kind = tokenizer->GetCurrentKind();
-  if (kind == ekExecute) {
+  if (kind >= ekExecute) {
     // The operation may pop the tokenizer that holds it.
     TRef<TSLObject> hold(element);
     element->Execute(*this);
@@ -507,15 +506,32 @@ void TSLContextImplementation::Step() {
 
 namespace {
 
-// Data elements pushed by one AdvanceInRun at most, so that a loop of nothing but data still
-// comes back to the run loop and its clock.
+// Data elements pushed and plain operations run by one AdvanceInRun at most, so that a loop of
+// nothing but these still comes back to the run loop and its clock.
 constexpr int kMaxDataPushes = 64;
+
+// Executes a plain operation fetched by `tokenizer` from `element` (the operation itself, or
+// the name that stands for it).
+[[gnu::always_inline]] inline void RunPlain(TSLTokenizer& tokenizer, TSLObject* operation,
+                                            TSLObject* element, TSLContextImplementation& context) {
+  // Held while it runs: a "put" may replace the last reference to it.
+  operation->Retain();
+  try {
+    operation->Execute(context);
+  } catch (...) {
+    tokenizer.SetCurrent(operation, element, ekPlain);
+    operation->Release();
+    throw;
+  }
+  operation->Release();
+}
 
 // Advance for runs nobody single-steps: data (literals, loop counters, names that stand for
 // data) goes onto the operand stack at once instead of becoming a step of its own; the element
 // left current is the next one that does something.
 bool AdvanceInRun(TSLContextImplementation& context) {
   TSLValueStack& operands = context.Operands();
+  TSLValueStack& calls = context.Calls();
   int pushes = 0;
   TSLTokenizer* tokenizer = nullptr;
   for (;;) {
@@ -565,6 +581,16 @@ bool AdvanceInRun(TSLContextImplementation& context) {
         // Entered at once as well: the block's tokenizer is the next to hand out elements.
         context.PushBlockTokenizer(static_cast<TSLArray*>(value));
         tokenizer = nullptr;
+        ++pushes;
+        continue;
+      }
+      if (kind == ekPlain) {
+        // Run at once too: nothing in a plain operation looks at the current element, which
+        // is recorded only when the operation fails, for the error's position. It may push a
+        // tokenizer (and never removes one), so only a deeper call stack has a new top.
+        const int32_t depth = calls.Count();
+        RunPlain(*tokenizer, value, element, context);
+        if (calls.Count() != depth) tokenizer = nullptr;
         ++pushes;
         continue;
       }

@@ -126,11 +126,10 @@ public:
   TSLObject* Resolve(std::string_view name);
   // Resolves an executable name met in a block, through the cache; fails as Lookup.
   TSLObject* ResolveElement(TSLIdent* name, TSLElementKind& kind) {
-    TNameCacheEntry* set = &nameCache_[CacheSet(name) * kNameCacheWays];
-    const uint8_t way = set[1].Ident == name ? 1 : 0;
-    TNameCacheEntry& entry = set[way];
+    const size_t slot = CacheIndex(name);
+    TNameCacheEntry& entry = nameCache_[slot];
     if (entry.Ident == name && entry.StackChange == dictStackChange_ &&
-        (entry.NameChange == TSLIdent::NameChangeCount() || SameName(entry, name))) {
+        (entry.NameChange == TSLIdent::NameChangeCount() || SameName(slot, name))) {
       if (entry.Dict) {
         // A plain name found on the dictionary stack: its entry stays where it was while no
         // dictionary gains or loses entries; the value is read afresh, since "def" of an
@@ -138,19 +137,16 @@ public:
         if (entry.KeyChange == TSLDictionary::KeyChangeCount()) {
           TSLObject* value = entry.Dict->ValueAtUnchecked(entry.Index);
           if (value == entry.Value) {
-            set[0].Recent = way;
             kind = entry.Kind;
             return value;
           }
           if (value) {
-            set[0].Recent = way;
             entry.Value = value;
             entry.Kind = kind = KindOf(value);
             return value;
           }
         }
       } else if (entry.DictChange == TSLDictionary::ChangeCount()) {
-        set[0].Recent = way;
         kind = entry.Kind;
         return entry.Value;
       }
@@ -214,18 +210,15 @@ protected:
 
 private:
   TSLObject* ResolveUncached(TSLIdent* name, TSLElementKind& kind);
-  struct TNameCacheEntry;
-  // The cache set of a name object: its address, scattered (names of one block lie at regular
-  // distances, which a plain mask would fold onto few sets).
-  static size_t CacheSet(const TSLIdent* name) noexcept {
-    return static_cast<size_t>((reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >>
-                               (64 - kNameCacheSetBits));
+  // The one cache entry a name object may occupy.
+  static size_t CacheIndex(const TSLIdent* name) noexcept {
+    return name->CacheSlot() & (kNameCacheSize - 1);
   }
   // Whether the entry's name is still `name`'s text (names were renamed or destroyed since the
   // entry was checked last); when it is, the entry counts as checked again.
-  static bool SameName(TNameCacheEntry& entry, const TSLIdent* name) {
-    if (!SameBytes(entry.Name, name->GetName())) return false;
-    entry.NameChange = TSLIdent::NameChangeCount();
+  bool SameName(size_t slot, const TSLIdent* name) {
+    if (!SameBytes(cacheNames_[slot], name->GetName())) return false;
+    nameCache_[slot].NameChange = TSLIdent::NameChangeCount();
     return true;
   }
   // Byte equality without a library call: names are short.
@@ -239,26 +232,23 @@ private:
     return true;
   }
 
+  // 64 bytes, a cache line's worth; the name's text, needed only after names changed, is kept
+  // apart in cacheNames_.
   struct TNameCacheEntry {
     const TSLIdent* Ident = nullptr;
-    std::string Name;
     TSLObject* Value = nullptr;
-    TSLElementKind Kind = ekNone;
     // For a plain name: the dictionary on the stack that holds it and the entry's position,
     // valid while KeyChange holds; for a name with prefix or path: valid while DictChange holds.
     TSLDictionary* Dict = nullptr;
     int32_t Index = 0;
+    TSLElementKind Kind = ekNone;
+    uint64_t StackChange = 0;
+    // TSLIdent::NameChangeCount when Ident was last known to carry the entry's name.
+    uint64_t NameChange = 0;
     uint64_t KeyChange = 0;
     uint64_t DictChange = 0;
-    uint64_t StackChange = 0;
-    // TSLIdent::NameChangeCount when Ident was last known to carry Name.
-    uint64_t NameChange = 0;
-    // In the first entry of a set: the way used last (the other one is replaced next).
-    uint8_t Recent = 0;
   };
-  static constexpr int kNameCacheSetBits = 9;
-  static constexpr size_t kNameCacheWays = 2;
-  static constexpr size_t kNameCacheSize = (size_t{1} << kNameCacheSetBits) * kNameCacheWays;
+  static constexpr size_t kNameCacheSize = 1024;
 
   TRef<TSLValueStack> operands_;
   TRef<TSLValueStack> dicts_;
@@ -271,6 +261,7 @@ private:
   // Advances on every change of the dictionary stack.
   uint64_t dictStackChange_ = 1;
   std::array<TNameCacheEntry, kNameCacheSize> nameCache_{};
+  std::array<std::string, kNameCacheSize> cacheNames_;
   // Finished block tokenizers kept for PushBlockTokenizer, one reference held on each (handed
   // between this list and the call stack without counting).
   std::vector<TSLBlockTokenizer*> spareTokenizers_;

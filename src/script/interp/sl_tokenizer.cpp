@@ -121,18 +121,18 @@ TSLObject* TSLProcTokenizer::GetNextToken(TSLContext& context, bool&) {
 TSLObject* TSLRepeatTokenizer::GetNextToken(TSLContext&, bool&) {
   const int32_t count = BodyCount();
   if (count == 0 || (remaining_ != -1 && remaining_ <= 0)) return nullptr;
-  if (++index_ >= count) {
+  if (++position_ >= count) {
     if (remaining_ == -1) {
-      index_ = 0;
+      position_ = 0;
     } else if (remaining_ > 1) {
       --remaining_;
-      index_ = 0;
+      position_ = 0;
     } else {
       remaining_ = 0;
       return nullptr;
     }
   }
-  TSLObject* element = BodyAt(index_);
+  TSLObject* element = BodyAt(position_);
   if (!element) remaining_ = 0;
   return element;
 }
@@ -140,6 +140,7 @@ TSLObject* TSLRepeatTokenizer::GetNextToken(TSLContext&, bool&) {
 TSLForTokenizer::TSLForTokenizer(TSLObject* start, TSLObject* step, TSLObject* limit,
                                  TSLArray* body)
     : TSLLoopTokenizer(body) {
+  ReadBodyInPlace();
   if (dynamic_cast<TSLLongint*>(limit)) {
     current_ = CastObj<TSLNumber>(start)->GetInt64();
     step_ = CastObj<TSLNumber>(step)->GetInt64();

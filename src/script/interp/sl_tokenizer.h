@@ -28,6 +28,7 @@ enum TSLElementKind : uint8_t {
   ekBlock,     // a block: run through a block tokenizer
   ekProcedure, // a procedure: run through a procedure tokenizer
   ekExecute,   // anything else executable: its Execute runs
+  ekPlain,     // a plain built-in operation (TSLInternalProcedure::IsPlain): its Execute runs
 };
 
 // Base of the call-stack entries.
@@ -90,6 +91,10 @@ public:
 protected:
   // Set while the tokenizer is a TSLBlockTokenizer that reads its block in place.
   bool direct_ = false;
+  // Set for a "for" or "forall" whose body lists its elements in run order: the body's
+  // elements are read in place, only the counter or element of a pass and the end of a pass
+  // go through GetNextToken.
+  bool bodyInPlace_ = false;
 
 private:
   int32_t reexec_ = 0;
@@ -164,11 +169,6 @@ private:
   int32_t index_ = -1;
   bool overridden_ = false;
 };
-
-inline TSLObject* TSLTokenizer::FetchNext(TSLContext& context, bool& asData) {
-  if (direct_) return static_cast<TSLBlockTokenizer*>(this)->NextDirect();
-  return GetNextToken(context, asData);
-}
 
 // The protected block of "tryexcept" and "tryfinally"; it remembers the stack depths at entry,
 // to which an exception unwinds.
@@ -246,8 +246,20 @@ class TSLLoopTokenizer : public TSLTokenizer {
 public:
   const char* ClassName() const override { return "TSLLoopTokenizer"; }
 
+  // The body element of a pass read in place, or null when GetNextToken must answer (before
+  // a pass's counter or element, at the end of a pass, at a null element).
+  TSLObject* NextInBody() noexcept {
+    const std::vector<TSLObject*>& elements = body_->Elements();
+    if (index_ < 0 || static_cast<size_t>(index_) >= elements.size()) return nullptr;
+    TSLObject* element = elements[static_cast<size_t>(index_)];
+    if (element) ++index_;
+    return element;
+  }
+
 protected:
   explicit TSLLoopTokenizer(TSLArray* body) : body_(body), inOrder_(RunsInListOrder(body)) {}
+  // For loops that keep index_ as NextInBody reads it.
+  void ReadBodyInPlace() noexcept { bodyInPlace_ = inOrder_; }
   int32_t BodyCount() const {
     return inOrder_ ? static_cast<int32_t>(body_->Elements().size()) : body_->GetCount();
   }
@@ -257,6 +269,9 @@ protected:
   }
 
   TRef<TSLArray> body_;
+  // "for" and "forall": the position in the body of the element handed out next, -1 while the
+  // pass's counter or element comes next.
+  int32_t index_ = -1;
 
 private:
   bool inOrder_;
@@ -271,7 +286,7 @@ public:
   TSLObject* GetNextToken(TSLContext& context, bool& asData) override;
 
 private:
-  int32_t index_ = -1;
+  int32_t position_ = -1;  // of the element handed out last
   int64_t remaining_;
 };
 
@@ -287,7 +302,6 @@ public:
 private:
   TSLObject* NextCounter();
 
-  int32_t index_ = -1;
   bool isFloat_ = false;
   bool ended_ = false;
   int64_t current_ = 0, step_ = 0, limit_ = 0;
@@ -301,16 +315,24 @@ class TSLForallTokenizer final : public TSLLoopTokenizer {
 public:
   TSLForallTokenizer(TSLCollection* collection, TSLArray* body)
       : TSLLoopTokenizer(body), collection_(collection),
-        named_(dynamic_cast<TSLNamedCollection*>(collection)) {}
+        named_(dynamic_cast<TSLNamedCollection*>(collection)) {
+    ReadBodyInPlace();
+  }
   const char* ClassName() const override { return "TSLForallTokenizer"; }
   TSLObject* GetNextToken(TSLContext& context, bool& asData) override;
 
 private:
-  int32_t index_ = -1;  // position in the body; -1: the element comes next
   TRef<TSLCollection> collection_;  // reset when a null element ends the loop
   int32_t elementIndex_ = 0;
   TSLNamedCollection* named_;  // the collection, when it is a named one
   TRef<TSLIdent> name_;
 };
+
+inline TSLObject* TSLTokenizer::FetchNext(TSLContext& context, bool& asData) {
+  if (direct_) return static_cast<TSLBlockTokenizer*>(this)->NextDirect();
+  if (bodyInPlace_)
+    if (TSLObject* element = static_cast<TSLLoopTokenizer*>(this)->NextInBody()) return element;
+  return GetNextToken(context, asData);
+}
 
 }  // namespace tolvek
