@@ -343,6 +343,35 @@ TEST_F(StorageRunTest, RuntimeErrorNamesFileAndLine) {
             "with class TSLString");
 }
 
+// Built-in operations that only work on operands run straight from the fetch, inside loop
+// bodies read in place and blocks entered by name; a failure must still name its own line.
+TEST_F(StorageRunTest, FailingOperationNamesItsLineWhereverItRuns) {
+  struct {
+    const char* What;
+    const char* Text;
+    const char* Error;
+  } const cases[] = {
+      {"for body", "[B\n  0 1 2 [B\n    'a' add\n  ] for\n]\n",
+       "[Test.sct, 3] Runtime error: Invalid class typecast"},
+      {"forall body", "[B\n  [A 1 'x' ] [B\n    2\n    mul\n  ] forall\n]\n",
+       "[Test.sct, 4] Runtime error: Procedure 'TSLMulProcedure' doesn't work on object with "
+       "class TSLString"},
+      {"repeat body", "[B\n  2 [B\n    1 [A ] lt\n  ] repeat\n]\n",
+       "[Test.sct, 3] Runtime error: Invalid class typecast"},
+      {"block entered by name", "[B\n  /f [B\n    1 2 3 [B ] [B ] ifelse\n  ] def\n  f\n]\n",
+       "[Test.sct, 3] Runtime error: Invalid class typecast"},
+      {"after a block the operation entered", "[B\n  #1 [B 1 ] if\n  [A ] 0\n  get\n]\n",
+       "[Test.sct, 4] Runtime error: TSLArray.ObjectAtIndex: no object to fetch at index 0"},
+  };
+  for (const auto& c : cases) {
+    Write("Test.sct", c.Text);
+    TSLScriptRunner runner(storage_.get());
+    const TSLRunResult result = runner.RunFile((dir_ / "Test.sct").string());
+    EXPECT_FALSE(result.Ok) << c.What;
+    EXPECT_EQ(result.Error, c.Error) << c.What;
+  }
+}
+
 TEST_F(StorageRunTest, ObjectsAreSavedAndLoadedByName) {
   TSLScriptRunner runner(storage_.get());
   const std::string name = (dir_ / "data.stx").string();
