@@ -463,11 +463,35 @@ TOLVEK_SL_PLAIN_OPERATOR(Ne) {
   PushBool(context, result);
 }
 
+// The case of two integers, the common one, without the virtual comparison; integers compare
+// as floats, as in the general case.
+template <bool (*Holds)(double, double)>
+bool CompareIntegers(TSLContext& context) {
+  TSLValueStack& operands = context.Operands();
+  if (operands.Count() < 2) return false;
+  TSLObject* top = operands.TopUnchecked(0);
+  TSLObject* below = operands.TopUnchecked(1);
+  if (!top || !below || &typeid(*top) != &typeid(TSLLongint) ||
+      &typeid(*below) != &typeid(TSLLongint))
+    return false;
+  const bool result =
+      Holds(static_cast<double>(static_cast<TSLLongint*>(below)->TSLLongint::GetInt64()),
+            static_cast<double>(static_cast<TSLLongint*>(top)->TSLLongint::GetInt64()));
+  operands.DropUnchecked();
+  operands.DropUnchecked();
+  PushBool(context, result);
+  return true;
+}
+
 #define TOLVEK_SL_COMPARE(Name, op)                                                     \
   class TSL##Name##Procedure final : public TSLCompare {                                \
   public:                                                                               \
     const char* ClassName() const override { return "TSL" #Name "Procedure"; }          \
-    bool CompareNumbers(double a, double b) override { return a op b; }                 \
+    static bool Holds(double a, double b) { return a op b; }                            \
+    void Execute(TSLContext& context) override {                                        \
+      if (!CompareIntegers<Holds>(context)) TSLCompare::Execute(context);               \
+    }                                                                                   \
+    bool CompareNumbers(double a, double b) override { return Holds(a, b); }            \
     bool CompareStrings(std::string_view a, std::string_view b) override { return a op b; } \
   };
 

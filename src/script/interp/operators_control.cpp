@@ -21,15 +21,16 @@ bool IsBoolean(const TSLObject* value) { return value && &typeid(*value) == &typ
 
 TOLVEK_SL_PLAIN_OPERATOR(If) {
   TSLValueStack& operands = context.Operands();
-  if (operands.Count() >= 2 && IsPlainBlock(operands.Top(0)) && IsBoolean(operands.Top(1))) {
+  if (operands.Count() >= 2 && IsPlainBlock(operands.TopUnchecked(0)) &&
+      IsBoolean(operands.TopUnchecked(1))) {
     // The common case without the general checks and references: the block goes on the call
     // stack (which holds it) before the operands let go of it.
-    auto* block = static_cast<TSLArray*>(operands.Top(0));
+    auto* block = static_cast<TSLArray*>(operands.TopUnchecked(0));
     // An empty block would only be entered to be left again.
-    if (static_cast<TSLBoolean*>(operands.Top(1))->GetValue() && !block->Elements().empty())
+    if (static_cast<TSLBoolean*>(operands.TopUnchecked(1))->GetValue() && !block->Elements().empty())
       context.PushBlockTokenizer(block);
-    operands.Drop();
-    operands.Drop();
+    operands.DropUnchecked();
+    operands.DropUnchecked();
     return;
   }
   OperandAs<TSLBlock>(context, 0);
@@ -41,14 +42,14 @@ TOLVEK_SL_PLAIN_OPERATOR(If) {
 
 TOLVEK_SL_PLAIN_OPERATOR(Ifelse) {
   TSLValueStack& operands = context.Operands();
-  if (operands.Count() >= 3 && IsPlainBlock(operands.Top(0)) && IsPlainBlock(operands.Top(1)) &&
-      IsBoolean(operands.Top(2))) {
-    const bool condition = static_cast<TSLBoolean*>(operands.Top(2))->GetValue();
-    auto* block = static_cast<TSLArray*>(operands.Top(condition ? 1 : 0));
+  if (operands.Count() >= 3 && IsPlainBlock(operands.TopUnchecked(0)) &&
+      IsPlainBlock(operands.TopUnchecked(1)) && IsBoolean(operands.TopUnchecked(2))) {
+    const bool condition = static_cast<TSLBoolean*>(operands.TopUnchecked(2))->GetValue();
+    auto* block = static_cast<TSLArray*>(operands.TopUnchecked(condition ? 1 : 0));
     if (!block->Elements().empty()) context.PushBlockTokenizer(block);
-    operands.Drop();
-    operands.Drop();
-    operands.Drop();
+    operands.DropUnchecked();
+    operands.DropUnchecked();
+    operands.DropUnchecked();
     return;
   }
   OperandAs<TSLBlock>(context, 0);

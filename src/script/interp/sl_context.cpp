@@ -66,29 +66,12 @@ TSLDictionary* TSLContext::CurrentDict() { return static_cast<TSLDictionary*>(di
 
 void TSLContext::PushTokenizer(TSLTokenizer* tokenizer) { calls_->PushValue(tokenizer); }
 
-void TSLContext::PushBlockTokenizer(TSLArray* block) {
-  if (spareTokenizers_.empty()) {
-    calls_->PushValue(NewObj<TSLBlockTokenizer>(block));
-    return;
-  }
-  TSLBlockTokenizer* tokenizer = spareTokenizers_.back();
-  tokenizer->SetBlock(block);
-  calls_->PushOwned(tokenizer);
-  spareTokenizers_.pop_back();
+void TSLContext::PushNewBlockTokenizer(TSLArray* block) {
+  calls_->PushValue(NewObj<TSLBlockTokenizer>(block));
 }
 
-void TSLContext::RemoveTokenizer(TSLTokenizer* tokenizer) {
+void TSLContext::RemoveOtherTokenizer(TSLTokenizer* tokenizer) {
   if (calls_->Count() && calls_->Top() == tokenizer) {
-    if (tokenizer->GetCount() == 1 && &typeid(*tokenizer) == &typeid(TSLBlockTokenizer) &&
-        spareTokenizers_.size() < kMaxSpareTokenizers) {
-      auto* block = static_cast<TSLBlockTokenizer*>(tokenizer);
-      calls_->PopOwned();
-      spareTokenizers_.push_back(block);
-      // What the tokenizer still holds goes now, as it would had it been destroyed.
-      block->ResetTokenizer();
-      block->SetBlock(nullptr);
-      return;
-    }
     calls_->Drop();
     return;
   }
@@ -578,19 +561,21 @@ bool AdvanceInRun(TSLContextImplementation& context) {
         continue;
       }
       if (kind == ekBlock) {
-        // Entered at once as well: the block's tokenizer is the next to hand out elements.
+        // Entered at once as well: the block's tokenizer, new and with nothing to execute
+        // again, is the next to hand out elements.
         context.PushBlockTokenizer(static_cast<TSLArray*>(value));
-        tokenizer = nullptr;
+        tokenizer = static_cast<TSLTokenizer*>(calls.TopUnchecked(0));
         ++pushes;
         continue;
       }
       if (kind == ekPlain) {
         // Run at once too: nothing in a plain operation looks at the current element, which
         // is recorded only when the operation fails, for the error's position. It may push a
-        // tokenizer (and never removes one), so only a deeper call stack has a new top.
+        // tokenizer (and never removes one), so only a deeper call stack has a new top, a
+        // tokenizer just made or taken from the spares, with nothing to execute again.
         const int32_t depth = calls.Count();
         RunPlain(*tokenizer, value, element, context);
-        if (calls.Count() != depth) tokenizer = nullptr;
+        if (calls.Count() != depth) tokenizer = static_cast<TSLTokenizer*>(calls.TopUnchecked(0));
         ++pushes;
         continue;
       }

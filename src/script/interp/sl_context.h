@@ -117,10 +117,34 @@ public:
     return calls_->Count() ? static_cast<TSLTokenizer*>(calls_->Top()) : nullptr;
   }
   // Removes `tokenizer` from the call stack, wherever it is.
-  void RemoveTokenizer(TSLTokenizer* tokenizer);
+  void RemoveTokenizer(TSLTokenizer* tokenizer) {
+    // The common case inline: a plain block tokenizer that ran out on top, kept for the next
+    // block.
+    if (calls_->Count() && calls_->TopUnchecked(0) == tokenizer && tokenizer->GetCount() == 1 &&
+        &typeid(*tokenizer) == &typeid(TSLBlockTokenizer) &&
+        spareTokenizers_.size() < kMaxSpareTokenizers) {
+      auto* block = static_cast<TSLBlockTokenizer*>(tokenizer);
+      spareTokenizers_.push_back(block);
+      calls_->PopOwned();
+      // What the tokenizer still holds goes now, as it would had it been destroyed.
+      block->ResetTokenizer();
+      block->SetBlock(nullptr);
+      return;
+    }
+    RemoveOtherTokenizer(tokenizer);
+  }
   // Pushes a block tokenizer for `block`; one that ran out and that nobody else held is used
   // again, since blocks are entered and left all the time.
-  void PushBlockTokenizer(TSLArray* block);
+  void PushBlockTokenizer(TSLArray* block) {
+    if (spareTokenizers_.empty()) {
+      PushNewBlockTokenizer(block);
+      return;
+    }
+    TSLBlockTokenizer* tokenizer = spareTokenizers_.back();
+    tokenizer->SetBlock(block);
+    calls_->PushOwned(tokenizer);
+    spareTokenizers_.pop_back();
+  }
 
   // What Lookup does, but null instead of a failure when the name does not resolve.
   TSLObject* Resolve(std::string_view name);
@@ -209,6 +233,8 @@ protected:
   int32_t waitTime_ = INT32_MAX;
 
 private:
+  void RemoveOtherTokenizer(TSLTokenizer* tokenizer);
+  void PushNewBlockTokenizer(TSLArray* block);
   TSLObject* ResolveUncached(TSLIdent* name, TSLElementKind& kind);
   // The one cache entry a name object may occupy.
   static size_t CacheIndex(const TSLIdent* name) noexcept {

@@ -141,12 +141,14 @@ TSLForTokenizer::TSLForTokenizer(TSLObject* start, TSLObject* step, TSLObject* l
                                  TSLArray* body)
     : TSLLoopTokenizer(body) {
   ReadBodyInPlace();
+  loopInPlace_ = bodyInPlace_;
   if (dynamic_cast<TSLLongint*>(limit)) {
     current_ = CastObj<TSLNumber>(start)->GetInt64();
     step_ = CastObj<TSLNumber>(step)->GetInt64();
     limit_ = static_cast<TSLLongint*>(limit)->GetInt64();
   } else {
     isFloat_ = true;
+    loopInPlace_ = false;
     currentF_ = CastObj<TSLDouble>(start)->GetDouble();
     stepF_ = CastObj<TSLDouble>(step)->GetDouble();
     limitF_ = CastObj<TSLDouble>(limit)->GetDouble();

@@ -92,9 +92,10 @@ protected:
   // Set while the tokenizer is a TSLBlockTokenizer that reads its block in place.
   bool direct_ = false;
   // Set for a "for" or "forall" whose body lists its elements in run order: the body's
-  // elements are read in place, only the counter or element of a pass and the end of a pass
-  // go through GetNextToken.
+  // elements are read in place, and so are the counter of an integer "for" and the element of
+  // a "forall" over a plain array (loopInPlace_); only the ends go through GetNextToken.
   bool bodyInPlace_ = false;
+  bool loopInPlace_ = false;
 
 private:
   int32_t reexec_ = 0;
@@ -299,6 +300,23 @@ public:
   const char* ClassName() const override { return "TSLForTokenizer"; }
   TSLObject* GetNextToken(TSLContext& context, bool& asData) override;
 
+  // The counter of the next pass of an integer loop, or null when GetNextToken must answer
+  // (the loop ends, or a null element is met).
+  TSLObject* NextCounterInPlace(bool& asData) {
+    if (index_ >= 0) {
+      if (static_cast<size_t>(index_) < body_->Elements().size() || ended_) return nullptr;
+      if (__builtin_add_overflow(current_, step_, &current_)) {
+        ended_ = true;
+        return nullptr;
+      }
+      index_ = -1;
+    }
+    if (ended_ || (step_ > 0 ? current_ > limit_ : step_ < 0 && current_ < limit_)) return nullptr;
+    index_ = 0;
+    asData = true;
+    return NextCounter();
+  }
+
 private:
   TSLObject* NextCounter();
 
@@ -317,9 +335,29 @@ public:
       : TSLLoopTokenizer(body), collection_(collection),
         named_(dynamic_cast<TSLNamedCollection*>(collection)) {
     ReadBodyInPlace();
+    loopInPlace_ = bodyInPlace_ && &typeid(*collection) == &typeid(TSLArray);
   }
   const char* ClassName() const override { return "TSLForallTokenizer"; }
   TSLObject* GetNextToken(TSLContext& context, bool& asData) override;
+
+  // The element of the next pass over a plain array, or null when GetNextToken must answer
+  // (the loop ends, or a null element is met).
+  TSLObject* NextElementInPlace(bool& asData) {
+    int32_t next = elementIndex_;
+    if (index_ >= 0) {
+      if (static_cast<size_t>(index_) < body_->Elements().size()) return nullptr;
+      ++next;
+    }
+    if (!collection_) return nullptr;
+    const std::vector<TSLObject*>& elements = static_cast<TSLArray*>(collection_.Get())->Elements();
+    if (static_cast<size_t>(next) >= elements.size()) return nullptr;
+    TSLObject* element = elements[static_cast<size_t>(next)];
+    if (!element) return nullptr;
+    elementIndex_ = next;
+    index_ = 0;
+    asData = true;
+    return element;
+  }
 
 private:
   TRef<TSLCollection> collection_;  // reset when a null element ends the loop
@@ -330,8 +368,16 @@ private:
 
 inline TSLObject* TSLTokenizer::FetchNext(TSLContext& context, bool& asData) {
   if (direct_) return static_cast<TSLBlockTokenizer*>(this)->NextDirect();
-  if (bodyInPlace_)
+  if (bodyInPlace_) {
     if (TSLObject* element = static_cast<TSLLoopTokenizer*>(this)->NextInBody()) return element;
+    if (loopInPlace_) {
+      TSLObject* element =
+          &typeid(*this) == &typeid(TSLForTokenizer)
+              ? static_cast<TSLForTokenizer*>(this)->NextCounterInPlace(asData)
+              : static_cast<TSLForallTokenizer*>(this)->NextElementInPlace(asData);
+      if (element) return element;
+    }
+  }
   return GetNextToken(context, asData);
 }
 
