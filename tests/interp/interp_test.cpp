@@ -85,6 +85,20 @@ TEST_F(ContextTest, ManyNamesInALoopEachFindTheirOwnValue) {
   EXPECT_EQ(Stack(), std::to_string(3LL * kNames * (kNames - 1) / 2));
 }
 
+TEST_F(ContextTest, PutThatDropsTheLastReferenceToItselfFinishes) {
+  // The loop body holds the only reference to the "put" it runs, and that put overwrites it:
+  // the operation must outlive its own execution (the sanitizer build sees a use after free).
+  Push("/b [A b 3 99 0 ] def");
+  while (!interpreter_.Run(*context_)) ASSERT_EQ(context_->GetState(), csSlice);
+  TRef<TSLObject> put(system_->GetObjWithName("put"));
+  CastObj<TSLArray>(context_->Lookup("b"))->SetObjAtIndex(3, put.Get());
+  ASSERT_TRUE(system_->ReplaceObject("put", create_.Get()));
+  put.Reset();
+  Push("1 b repeat b");
+  while (!interpreter_.Run(*context_)) ASSERT_EQ(context_->GetState(), csSlice);
+  EXPECT_EQ(Stack(), "[A b 3 99 99 ]");
+}
+
 TEST_F(ContextTest, RunStateErrors) {
   EXPECT_EQ(FailureOf([&] { interpreter_.Run(*context_); }), "interpreter called in idle state");
   EXPECT_EQ(FailureOf([&] { context_->Continue(0); }), "continue called while not in wait state");

@@ -28,7 +28,9 @@ public:
   // A plain operation works on the operand stack and at most pushes tokenizers: it never
   // waits, never looks at the element being executed or the re-execute value and never raises
   // a script error itself (failures are thrown). A run executes such an operation as soon as
-  // it is fetched, without making it the current element first; only a failure records it.
+  // it is fetched, without making it the current element first (only a failure records it)
+  // and without holding it: one that may replace the last reference to itself (a "put" into
+  // the dictionary or array it came from) holds itself.
   bool IsPlain() const noexcept { return plain_; }
 
 protected:

@@ -88,6 +88,8 @@ TOLVEK_SL_PLAIN_OPERATOR(Get) {
 }
 
 TOLVEK_SL_PLAIN_OPERATOR(Put) {
+  // The value replaced may be the last reference to this operation.
+  TRef<TSLObject> hold(this);
   TSLValueStack& operands = context.Operands();
   if (operands.Count() >= 3) {
     // A plain array and an integer index, the usual case, without the general checks.

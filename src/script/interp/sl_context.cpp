@@ -497,16 +497,14 @@ constexpr int kMaxDataPushes = 64;
 // the name that stands for it).
 [[gnu::always_inline]] inline void RunPlain(TSLTokenizer& tokenizer, TSLObject* operation,
                                             TSLObject* element, TSLContextImplementation& context) {
-  // Held while it runs: a "put" may replace the last reference to it.
-  operation->Retain();
+  // Not held while it runs: the dictionary or block it was found in holds it, and a plain
+  // operation lets go of neither (except "put", which holds itself).
   try {
     operation->Execute(context);
   } catch (...) {
     tokenizer.SetCurrent(operation, element, ekPlain);
-    operation->Release();
     throw;
   }
-  operation->Release();
 }
 
 // Advance for runs nobody single-steps: data (literals, loop counters, names that stand for
