@@ -121,7 +121,7 @@ TRefObjManager& TRefObjManager::Instance() {
 
 TRefObjManager::TRefObjManager() {
   pool_.reserve(kPoolInitialCapacity);
-  instance_ = this;
+  instance_.store(this, std::memory_order_release);
 }
 
 void TRefObjManager::AddToPool(TRefObj* obj) {

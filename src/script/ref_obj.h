@@ -2,6 +2,7 @@
 // its auto-release pool and counters, and the smart pointer C++ code holds values with.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -84,12 +85,15 @@ private:
   TRefObjManager();
   void AddToPool(TRefObj* obj);
   void Trace(const char* what, const TRefObj* obj);
-  // Whether TraceEvent is assigned, looked at without a call on every make and destroy (the
-  // instance exists before the first object is destroyed, since every path that makes one
-  // looks at it first).
-  static bool Tracing() noexcept { return instance_ && instance_->TraceEvent; }
+  // Whether TraceEvent is assigned, looked at without a call on every make and destroy (only
+  // the instance can have it assigned, so no instance means no tracing).
+  static bool Tracing() noexcept {
+    const TRefObjManager* instance = instance_.load(std::memory_order_acquire);
+    return instance && instance->TraceEvent;
+  }
 
-  inline static TRefObjManager* instance_ = nullptr;
+  // Set once, when the instance is made (possibly on another thread than one that makes values).
+  inline static std::atomic<TRefObjManager*> instance_{nullptr};
   std::vector<TRefObj*> pool_;
   inline static int64_t objectCount_ = 0;
   inline static int64_t refCount_ = 0;
