@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace tolvek {
 
@@ -44,5 +45,46 @@ inline constexpr std::array<uint8_t, 256> kCharClass = [] {
   }
   return table;
 }();
+
+// Eight bytes at a time, for names and strings: a word of `kOnes * b` has b in every byte.
+inline constexpr uint64_t kOnes = 0x0101010101010101ull;
+inline constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+inline uint64_t LoadWord(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+inline void StoreWord(char* p, uint64_t word) { std::memcpy(p, &word, sizeof word); }
+
+// The high bit of each byte of `word` that lies in [low, high]; the bytes must be below 0x80, so
+// that adding at most 0x80 carries into no neighbour.
+constexpr uint64_t BytesInRange(uint64_t word, uint8_t low, uint8_t high) {
+  return (word + kOnes * (128u - low)) & ~(word + kOnes * (127u - high)) & kHighBits;
+}
+
+// The high bit of each byte that is not an ident character.
+constexpr uint64_t NonIdentBytes(uint64_t word) {
+  const uint64_t low7 = word & ~kHighBits;
+  const uint64_t ident = BytesInRange(low7 | kOnes * 0x20u, 'a', 'z') |
+                         BytesInRange(low7, '0', '9') | BytesInRange(low7, '_', '_');
+  return (~ident & kHighBits) | (word & kHighBits);
+}
+
+// Nonzero when a byte of `word` is one the encoder escapes in strings; the lowest set bit marks
+// the first such byte exactly (a borrow runs only towards higher bytes).
+constexpr uint64_t EscapedBytes(uint64_t word) {
+  auto zeroBytes = [](uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
+  return zeroBytes(word ^ (kOnes * '\'')) | zeroBytes(word ^ (kOnes * '@')) |
+         zeroBytes(word ^ (kOnes * '\n')) | zeroBytes(word ^ (kOnes * '\r'));
+}
+
+static_assert(NonIdentBytes(0x5F3930617A415A5Aull) == 0);               // "ZZAza09_"
+static_assert(NonIdentBytes(0x5F3930617A412E5Aull) == 0x8000);          // "Z.Aza09_"
+static_assert(NonIdentBytes(0xC33930617A415A5Aull) == 0x8000000000000000ull);
+static_assert(EscapedBytes(0x6161616161616161ull) == 0);
+static_assert((EscapedBytes(0x6140616127616161ull) & -EscapedBytes(0x6140616127616161ull)) ==
+              0x80000000ull);  // the quote in byte 3 before the "@" in byte 6
 
 }  // namespace tolvek

@@ -37,7 +37,10 @@ public:
   void* Allocate(size_t bytes) {
     const size_t index = (bytes + kGranule - 1) / kGranule;
     if (TFree* head = free_[index]) {
-      free_[index] = head->Next;
+      TFree* next = head->Next;
+      free_[index] = next;
+      // Freed arrays are cold: the next one's link is fetched while this one is filled.
+      __builtin_prefetch(next);
       return head;
     }
     const size_t rounded = index * kGranule;

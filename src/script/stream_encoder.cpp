@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -178,38 +179,26 @@ bool FitsFifteenDecimals(double value) {
   return significant - 1 - exponent <= 15;
 }
 
-// Eight bytes at a time: names and strings are checked a word at a time instead of a table
-// look-up per byte. A word of `ones * b` has b in every byte; the range tests below hold for
-// bytes below 0x80 only, where adding at most 0x80 carries into no neighbour.
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighBits = 0x8080808080808080ull;
-
-inline uint64_t LoadWord(const char* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-inline void StoreWord(char* p, uint64_t word) { std::memcpy(p, &word, sizeof word); }
-
-// The high bit of each byte that lies in [low, high] (bytes below 0x80).
-constexpr uint64_t InRange(uint64_t word, uint8_t low, uint8_t high) {
-  return (word + kOnes * (128u - low)) & ~(word + kOnes * (127u - high)) & kHighBits;
-}
-
 // Whether every byte of the word is an ident character.
-constexpr bool AllIdentChars(uint64_t word) {
-  if (word & kHighBits) return false;
-  const uint64_t lower = word | kOnes * 0x20u;
-  return (InRange(lower, 'a', 'z') | InRange(word, '0', '9') | InRange(word, '_', '_')) ==
-         kHighBits;
-}
+constexpr bool AllIdentChars(uint64_t word) { return NonIdentBytes(word) == 0; }
 
 // Whether any byte of the word is one the encoder writes as an escape.
-constexpr bool AnyEscaped(uint64_t word) {
-  auto anyZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
-  return (anyZero(word ^ (kOnes * '\'')) | anyZero(word ^ (kOnes * '@')) |
-          anyZero(word ^ (kOnes * '\n')) | anyZero(word ^ (kOnes * '\r'))) != 0;
+constexpr bool AnyEscaped(uint64_t word) { return EscapedBytes(word) != 0; }
+
+// The first `size` (< 8) bytes of a string as a word whose other bytes are `filler`, or false
+// when the string's buffer is too small to read a word from or the bytes are not in memory order.
+// The bytes past the text lie inside the string's own buffer (its capacity is at least 15 in
+// practice), so the read stays within memory the string owns.
+inline bool ShortWord(const std::string& text, char filler, uint64_t& word) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;
+  } else {
+    const size_t size = text.size();
+    if (text.capacity() + 1 < sizeof(uint64_t)) return false;
+    const uint64_t mask = (uint64_t{1} << (8 * size)) - 1;
+    word = (LoadWord(text.data()) & mask) | (kOnes * static_cast<uint8_t>(filler) & ~mask);
+    return true;
+  }
 }
 
 }  // namespace
@@ -342,14 +331,22 @@ void TSLStreamEncoder::WriteDouble(double value) {
   WriteToken(text);
 }
 
-void TSLStreamEncoder::WriteString(std::string_view text) {
+void TSLStreamEncoder::WriteString(const std::string& text) {
   const size_t size = text.size();
-  // Every byte takes at most two, as an escape.
-  Room(2 * size + 3);
+  // Every byte takes at most two, as an escape; a short text is stored as a whole word.
+  Room(2 * size + 3 + sizeof(uint64_t));
   char* p = pos_;
   *p++ = '\'';
   const char* from = text.data();
-  if (size >= sizeof(uint64_t)) {
+  if (size < sizeof(uint64_t)) {
+    if (uint64_t word; ShortWord(text, 'a', word) && !AnyEscaped(word)) {
+      StoreWord(p, word);
+      p[size] = '\'';
+      p[size + 1] = ' ';
+      pos_ = p + size + 2;
+      return;
+    }
+  } else {
     // Most strings hold no byte to escape: copied and checked a word at a time, the last word
     // overlapping the one before it.
     bool escaped = false;
@@ -385,9 +382,10 @@ void TSLStreamEncoder::WriteString(std::string_view text) {
 
 void TSLStreamEncoder::WriteBoolean(bool value) { WriteToken(value ? "#1" : "#0"); }
 
-void TSLStreamEncoder::WriteIdent(std::string_view name, bool executable) {
+void TSLStreamEncoder::WriteIdent(const std::string& name, bool executable) {
   const size_t size = name.size();
-  Room(size + 2);
+  // A short name is stored as a whole word.
+  Room(size + 2 + sizeof(uint64_t));
   char* p = pos_;
   if (!executable) *p++ = '/';
   // Copies and checks in one pass: a name of ident characters only is valid when it starts with
@@ -407,6 +405,9 @@ void TSLStreamEncoder::WriteIdent(std::string_view name, bool executable) {
       plain = plain && AllIdentChars(word);
       StoreWord(p + size - sizeof(uint64_t), word);
     }
+  } else if (uint64_t word; ShortWord(name, 'a', word)) {
+    plain = AllIdentChars(word);
+    StoreWord(p, word);
   } else {
     for (size_t i = 0; i < size; ++i) {
       const auto c = static_cast<uint8_t>(from[i]);

@@ -44,11 +44,13 @@ public:
   // reach past the 15th decimal ("1.5E-16", not "0.0"). Fails for non-finite numbers, which
   // the syntax cannot hold.
   void WriteDouble(double value);
-  void WriteString(std::string_view text);
+  // Texts and names are taken as strings, not views: a short one is copied and checked as one
+  // word read from the string's own buffer, which always has room for it.
+  void WriteString(const std::string& text);
   void WriteBoolean(bool value);
   // "/name" or the bare name; fails "%s.CheckIdent: illegal ident '%s'" for a name the
   // syntax cannot read back.
-  void WriteIdent(std::string_view name, bool executable);
+  void WriteIdent(const std::string& name, bool executable);
   // The opener (or "@k" for a composite already written), the contents and the closer.
   void EncodeComposite(TSLComposite& composite);
 
