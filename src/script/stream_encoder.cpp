@@ -33,6 +33,19 @@ constexpr auto kScaleLimit = [] {
   return limits;
 }();
 
+// kDecimalsForBinade[e] = the most decimals (at most 15) whose limit lies above 2^e, for the
+// binades below the first limit.
+constexpr auto kDecimalsForBinade = [] {
+  std::array<int8_t, 51> table{};
+  double start = 1;
+  for (size_t e = 0; e < table.size(); ++e, start *= 2) {
+    int d = 15;
+    while (d > 0 && start >= kScaleLimit[static_cast<size_t>(d)]) --d;
+    table[e] = static_cast<int8_t>(d);
+  }
+  return table;
+}();
+
 // Removes up to `decimals` trailing zeros from `n`, in steps of 8, 4, 2 and 1 digits (at most
 // 15 digits go, so one step of each size suffices).
 void StripTrailingZeros(uint64_t& n, int& decimals) {
@@ -64,8 +77,13 @@ char* FastPatternFloat(char* p, double value) {
     return p + 3;
   }
   if (magnitude >= kScaleLimit[0]) return nullptr;
-  int decimals = 15;
-  while (magnitude >= kScaleLimit[decimals]) --decimals;
+  // The limits lie a factor of ten apart, so at most one of them falls inside the binade of the
+  // magnitude: the table's answer for the binade's start is right or one too many.
+  uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int binade = static_cast<int>(bits >> 52) - 1023;
+  int decimals = binade < 0 ? 15 : kDecimalsForBinade[static_cast<size_t>(binade)];
+  if (magnitude >= kScaleLimit[static_cast<size_t>(decimals)]) --decimals;
   // Exact: below 2^51 the spacing of floats is at most 1/4, so adding 1/2 rounds nothing.
   uint64_t n = static_cast<uint64_t>(magnitude * kPow10[decimals] + 0.5);
   if (static_cast<double>(n) / kPow10[decimals] != magnitude) return nullptr;

@@ -484,21 +484,32 @@ TEST_F(Syntax, ShortDecimalsEncodeAsThePatternGivesThem) {
     if (text.find('.') == std::string::npos) text += ".0";
     return text + " ";
   };
+  auto check = [&](double v) {
+    const double magnitude = std::fabs(v);
+    if (magnitude >= 1e18) return;
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+    // Only numbers whose shortest text has at most 15 significant digits are written so.
+    if (sci.find('e') > 16 + (v < 0) && magnitude >= 0.1) return;
+    EXPECT_EQ(ObjToStr(MakeRef<TSLDouble>(v).Get()), expected(v)) << sci;
+  };
   const double scales[] = {1, 2, 64, 1024, 10, 1000, 1e6, 1e9, 1e12};
   const int64_t numerators[] = {1, 3, 7, 99, 125, 1001, 123456789, 999999999999, 4503599627370,
                                 -5, -1234578125, 100000, 2251799813685247, 1000000000000000};
   for (double scale : scales)
-    for (int64_t k : numerators) {
-      const double v = static_cast<double>(k) / scale;
-      const double magnitude = std::fabs(v);
-      if (magnitude >= 1e18) continue;
-      char buf[64];
-      const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-      const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
-      // Only numbers whose shortest text has at most 15 significant digits are written so.
-      if (sci.find('e') > 16 + (v < 0) && magnitude >= 0.1) continue;
-      EXPECT_EQ(ObjToStr(MakeRef<TSLDouble>(v).Get()), expected(v)) << k << " / " << scale;
-    }
+    for (int64_t k : numerators) check(static_cast<double>(k) / scale);
+  // Where the number of decimals tried changes: at powers of two, and at and beside 2^51 / 10^d.
+  for (int e = -4; e <= 52; ++e) {
+    const double power = std::ldexp(1.0, e);
+    for (double v : {power, std::nextafter(power, 0.0), power * 1.25, power * 1.75}) check(v);
+  }
+  for (int d = 0; d <= 15; ++d) {
+    const double limit = 2251799813685248.0 / std::pow(10.0, d);
+    for (double v : {limit, std::nextafter(limit, 0.0), std::nextafter(limit, 1e300),
+                     std::round(limit * 1000) / 1000, std::floor(limit)})
+      check(v);
+  }
 }
 
 TEST_F(Syntax, EncodedDoublesReadBackExactly) {
