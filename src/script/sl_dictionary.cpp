@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/text_format.h"
 #include "script/name_compare.h"
+#include "script/size_class_pool.h"
 #include "script/sl_scalar.h"
 #include "script/stream_encoder.h"
 
@@ -15,81 +16,22 @@ namespace tolvek {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TOLVEK_PLAIN_ENTRY_STORAGE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TOLVEK_PLAIN_ENTRY_STORAGE 1
-#endif
-#endif
-
-#ifndef TOLVEK_PLAIN_ENTRY_STORAGE
-// One free list per size in steps of kGranule up to kMaxPooled bytes (64 entries). Sizes are
-// exact, not rounded to classes, so an array takes no more memory than its entries; blocks are
-// carved lazily and kept for the life of the process, and an array freed on another thread
-// joins that thread's list.
-class TEntryPool {
-public:
-  static constexpr size_t kGranule = 8;
-  static constexpr size_t kMaxPooled = 2560;
-  static constexpr size_t kBlockSize = 64 * 1024;
-
-  void* Allocate(size_t bytes) {
-    const size_t index = (bytes + kGranule - 1) / kGranule;
-    if (TFree* head = free_[index]) {
-      TFree* next = head->Next;
-      free_[index] = next;
-      // Freed arrays are cold: the next one's link is fetched while this one is filled.
-      __builtin_prefetch(next);
-      return head;
-    }
-    const size_t rounded = index * kGranule;
-    if (static_cast<size_t>(end_ - next_) < rounded) {
-      next_ = static_cast<char*>(::operator new(kBlockSize));
-      end_ = next_ + kBlockSize;
-    }
-    void* p = next_;
-    next_ += rounded;
-    return p;
-  }
-
-  void Free(void* p, size_t bytes) noexcept {
-    const size_t index = (bytes + kGranule - 1) / kGranule;
-    auto* node = static_cast<TFree*>(p);
-    node->Next = free_[index];
-    free_[index] = node;
-  }
-
-private:
-  struct TFree {
-    TFree* Next;
-  };
-  TFree* free_[kMaxPooled / kGranule + 1] = {};
-  char* next_ = nullptr;
-  char* end_ = nullptr;
-};
-
-thread_local TEntryPool entryPool;
-#endif
+// Entry arrays of up to 64 entries (40 bytes each), in steps of 8 bytes: sizes are exact, not
+// rounded to classes, so an array takes no more memory than its entries.
+thread_local TSizeClassPool<8, 2560> entryPool;
 
 }  // namespace
 
 void* TEntryStorage::Allocate(std::size_t bytes) {
-#ifndef TOLVEK_PLAIN_ENTRY_STORAGE
-  if (bytes <= TEntryPool::kMaxPooled) return entryPool.Allocate(bytes);
-#endif
+  if (!kPlainHeap && bytes <= decltype(entryPool)::kMaxPooled) return entryPool.Allocate(bytes);
   return ::operator new(bytes);
 }
 
 void TEntryStorage::Free(void* p, std::size_t bytes) noexcept {
-#ifndef TOLVEK_PLAIN_ENTRY_STORAGE
-  if (bytes <= TEntryPool::kMaxPooled) {
+  if (!kPlainHeap && bytes <= decltype(entryPool)::kMaxPooled) {
     entryPool.Free(p, bytes);
     return;
   }
-#else
-  (void)bytes;
-#endif
   ::operator delete(p);
 }
 
