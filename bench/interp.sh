@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The script interpreter against Ghostscript: the five workloads of bench/interp/, written alike
 # in both languages (Ghostscript without "bind", so it too looks every name up at run time),
-# each run 5 times per interpreter, alternating, start-up included on both sides. Prints the
+# each run 7 times per interpreter, alternating, start-up included on both sides. Prints the
 # medians of CPU time (user + system) and wall time and the ratio ours/Ghostscript; then the
-# same net of start-up: each interpreter's median CPU time for an empty script, measured
-# alternately in the same run, is taken off its own figures (Ghostscript's start-up is several
-# times ours, so whole-process ratios flatter us on short workloads). Usage:
+# same net of start-up: beside every run of a workload each interpreter also runs an empty
+# script, and the median of the differences is the net figure (Ghostscript's start-up is several
+# times ours, so whole-process ratios flatter us on short workloads; taking the empty run next
+# to each workload run keeps a machine whose speed drifts during the run from tilting the
+# difference). Usage:
 # bench/interp.sh BUILD_DIR
 set -euo pipefail
 build=${1:-build-release}
@@ -51,10 +53,16 @@ so=$(cut -d' ' -f1 start_ours.t | median); sg=$(cut -d' ' -f1 start_gs.t | media
 printf '%-4s %10s %10s %10s %10s %8s %8s %12s %12s %8s\n' "" "ours cpu" "gs cpu" "ours wall" "gs wall" "cpu x" \
   "wall x" "ours net" "gs net" "net x"
 for w in w1 w2 w3 w4 w5; do
-  : >ours.t; : >gs.t
-  for i in 1 2 3 4 5; do
-    timed ours.out "$sl" "$w.sct" >>ours.t
-    timed gs.out gs -q -dNODISPLAY -dNOSAFER "$w.ps" >>gs.t
+  : >ours.t; : >gs.t; : >ours_net.t; : >gs_net.t
+  for i in 1 2 3 4 5 6 7; do
+    e=$(timed start.out "$sl" empty.sct | cut -d' ' -f1)
+    r=$(timed ours.out "$sl" "$w.sct")
+    echo "$r" >>ours.t
+    awk -v a="${r%% *}" -v b="$e" 'BEGIN {printf "%.1f\n", a - b}' >>ours_net.t
+    e=$(timed start.out gs -q -dNODISPLAY -dNOSAFER empty.ps | cut -d' ' -f1)
+    r=$(timed gs.out gs -q -dNODISPLAY -dNOSAFER "$w.ps")
+    echo "$r" >>gs.t
+    awk -v a="${r%% *}" -v b="$e" 'BEGIN {printf "%.1f\n", a - b}' >>gs_net.t
   done
   if [ "$(tr -d '\n' <ours.out)" != "$(tr -d '\n' <gs.out)" ]; then
     echo "$w: results differ: ours '$(cat ours.out)', gs '$(cat gs.out)'"
@@ -62,11 +70,10 @@ for w in w1 w2 w3 w4 w5; do
   fi
   oc=$(cut -d' ' -f1 ours.t | median); gc=$(cut -d' ' -f1 gs.t | median)
   ow=$(cut -d' ' -f2 ours.t | median); gw=$(cut -d' ' -f2 gs.t | median)
-  on=$(awk -v a="$oc" -v b="$so" 'BEGIN {printf "%.1f", a - b}')
-  gn=$(awk -v a="$gc" -v b="$sg" 'BEGIN {printf "%.1f", a - b}')
+  on=$(median <ours_net.t); gn=$(median <gs_net.t)
   printf '%-4s %8s ms %7s ms %7s ms %7s ms %8.2f %8.2f %9s ms %9s ms %8.2f\n' "$w" "$oc" "$gc" "$ow" "$gw" \
     "$(awk -v a="$oc" -v b="$gc" 'BEGIN {print a / b}')" "$(awk -v a="$ow" -v b="$gw" 'BEGIN {print a / b}')" \
     "$on" "$gn" "$(awk -v a="$on" -v b="$gn" 'BEGIN {print (b > 0) ? a / b : 0}')"
 done
-echo "start-up, empty program (median CPU of 9, taken off the net columns): tolvek-sl $so ms, gs $sg ms"
+echo "start-up, empty program (median CPU of 9; the net columns take off the empty run beside each run): tolvek-sl $so ms, gs $sg ms"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
