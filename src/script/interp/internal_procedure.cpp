@@ -44,22 +44,6 @@ std::string UpperCase(std::string_view text) {
 }  // namespace
 
 void TSLCompare::Execute(TSLContext& context) {
-  TSLValueStack& operands = context.Operands();
-  if (operands.Count() >= 2) {
-    TSLObject* top = operands.TopUnchecked(0);
-    TSLObject* below = operands.TopUnchecked(1);
-    if (top && below && &typeid(*top) == &typeid(TSLLongint) &&
-        &typeid(*below) == &typeid(TSLLongint)) {
-      // Integers compare as floats too, as the general path below does.
-      const bool result =
-          CompareNumbers(static_cast<double>(static_cast<TSLLongint*>(below)->TSLLongint::GetInt64()),
-                         static_cast<double>(static_cast<TSLLongint*>(top)->TSLLongint::GetInt64()));
-      operands.DropUnchecked();
-      operands.DropUnchecked();
-      PushBool(context, result);
-      return;
-    }
-  }
   TSLObject* b = AnyOperand(context, 0);
   bool result;
   if (TSLNumber* bNumber = AsNumber(b)) {

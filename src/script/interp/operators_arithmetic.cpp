@@ -103,21 +103,31 @@ double RealMul(double a, double b) { return Finite(a * b); }
   PushInt(context, result);
 }
 
+// The two topmost operands when both are exactly TSLLongint (`a` below `b`), the case the
+// integer fast paths take; false otherwise.
+inline bool TopTwoIntegers(TSLValueStack& operands, TSLLongint*& a, TSLLongint*& b) {
+  if (operands.Count() < 2) return false;
+  TSLObject* top = operands.TopUnchecked(0);
+  TSLObject* below = operands.TopUnchecked(1);
+  if (!top || !below || &typeid(*top) != &typeid(TSLLongint) || &typeid(*below) != &typeid(TSLLongint))
+    return false;
+  a = static_cast<TSLLongint*>(below);
+  b = static_cast<TSLLongint*>(top);
+  return true;
+}
+
 // The integer fast path shared by add, sub and mul: both operands exactly TSLLongint.
 template <int64_t (*IntOp)(int64_t, int64_t)>
 bool IntFastPath(TSLContext& context) {
   TSLValueStack& operands = context.Operands();
-  if (operands.Count() < 2) return false;
-  TSLObject* b = operands.TopUnchecked(0);
-  TSLObject* a = operands.TopUnchecked(1);
-  if (!a || !b || &typeid(*a) != &typeid(TSLLongint) || &typeid(*b) != &typeid(TSLLongint))
-    return false;
-  const int64_t result = IntOp(static_cast<TSLLongint*>(a)->TSLLongint::GetInt64(),
-                               static_cast<TSLLongint*>(b)->TSLLongint::GetInt64());
+  TSLLongint* a;
+  TSLLongint* b;
+  if (!TopTwoIntegers(operands, a, b)) return false;
+  const int64_t result = IntOp(a->TSLLongint::GetInt64(), b->TSLLongint::GetInt64());
   // As ReplaceWithInt, on operands already known to be there.
   operands.DropUnchecked();
   if (a->GetCount() == 1 && !a->GetDbgInfo()) {
-    static_cast<TSLLongint*>(a)->TSLLongint::SetInt64(result);
+    a->TSLLongint::SetInt64(result);
     return true;
   }
   ReplaceTopWithNewInt(context, result);
@@ -468,15 +478,11 @@ TOLVEK_SL_PLAIN_OPERATOR(Ne) {
 template <bool (*Holds)(double, double)>
 bool CompareIntegers(TSLContext& context) {
   TSLValueStack& operands = context.Operands();
-  if (operands.Count() < 2) return false;
-  TSLObject* top = operands.TopUnchecked(0);
-  TSLObject* below = operands.TopUnchecked(1);
-  if (!top || !below || &typeid(*top) != &typeid(TSLLongint) ||
-      &typeid(*below) != &typeid(TSLLongint))
-    return false;
-  const bool result =
-      Holds(static_cast<double>(static_cast<TSLLongint*>(below)->TSLLongint::GetInt64()),
-            static_cast<double>(static_cast<TSLLongint*>(top)->TSLLongint::GetInt64()));
+  TSLLongint* below;
+  TSLLongint* top;
+  if (!TopTwoIntegers(operands, below, top)) return false;
+  const bool result = Holds(static_cast<double>(below->TSLLongint::GetInt64()),
+                            static_cast<double>(top->TSLLongint::GetInt64()));
   operands.DropUnchecked();
   operands.DropUnchecked();
   PushBool(context, result);
