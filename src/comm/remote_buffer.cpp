@@ -1,9 +1,12 @@
 // The hand-over of connection ends to a gateway connection's receive task.
 #include "comm/remote_buffer.h"
 
+#include "kernel/scheduler.h"
+
 namespace tolvek {
 
 void TMxRemoteBuffer::MarkEnded(uint32_t generation) {
+  TMxDeferredWakes wakes;
   std::lock_guard lock(endLock_);
   ended_ = true;
   endedGeneration_ = generation;

@@ -1,6 +1,7 @@
 // Message queues.
 #include "kernel/queue.h"
 
+#include "kernel/scheduler.h"
 #include "platform/error.h"
 
 namespace tolvek {
@@ -39,6 +40,7 @@ void TMxQueue::SendMessage(TMxMessage* message) {
 }
 
 void TMxQueue::PutMessage(TMxMessage* message) {
+  TMxDeferredWakes wakes;
   std::lock_guard lock(queueLock_);
   if (message->next_) throw EError("PutMessage Error");
   message->next_ = TMxMessage::EndOfList();

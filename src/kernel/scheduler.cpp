@@ -13,6 +13,38 @@ std::atomic<TMxScheduler*> gMainScheduler{nullptr};
 }
 
 thread_local TMxTask* TMxScheduler::currentTask_ = nullptr;
+thread_local int TMxDeferredWakes::depth_ = 0;
+thread_local int TMxDeferredWakes::count_ = 0;
+thread_local TMxScheduler* TMxDeferredWakes::pending_[TMxDeferredWakes::kKept] = {};
+
+bool TMxDeferredWakes::Defer(TMxScheduler& scheduler) {
+  if (depth_ == 0) return false;
+  for (int i = 0; i < count_; ++i)
+    if (pending_[i] == &scheduler) return true;
+  if (count_ == kKept) return false;
+  pending_[count_++] = &scheduler;
+  scheduler.pendingWakes_.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+void TMxDeferredWakes::Deliver() {
+  while (count_ > 0) {
+    TMxScheduler& scheduler = *pending_[--count_];
+    scheduler.WakeNow();
+    // The scheduler may be gone the moment the count drops.
+    scheduler.pendingWakes_.fetch_sub(1, std::memory_order_release);
+  }
+}
+
+void TMxDeferredWakes::DeliverOwn(TMxScheduler& scheduler) {
+  for (int i = 0; i < count_; ++i) {
+    if (pending_[i] != &scheduler) continue;
+    pending_[i] = pending_[--count_];
+    scheduler.WakeNow();
+    scheduler.pendingWakes_.fetch_sub(1, std::memory_order_release);
+    return;
+  }
+}
 
 TMxSchedulerThread::TMxSchedulerThread(TMxScheduler& scheduler)
     : TOurThread("MxSchedulerThread"), scheduler_(scheduler) {
@@ -54,6 +86,7 @@ TMxScheduler::TMxScheduler(const std::string& name) {
 }
 
 TMxScheduler::~TMxScheduler() {
+  AwaitPendingWakes();
   StopThread();
   if (mainLoop_) mainLoop_->SetIdleHandler(nullptr);
   TMxScheduler* self = this;
@@ -63,7 +96,21 @@ TMxScheduler::~TMxScheduler() {
 TMxScheduler* TMxScheduler::Main() { return gMainScheduler.load(); }
 
 void TMxScheduler::StopThread() {
+  AwaitPendingWakes();
   if (thread_) thread_->Stop();
+}
+
+void TMxScheduler::AwaitPendingWakes() {
+  TMxDeferredWakes::DeliverOwn(*this);
+  // Another thread delivers as soon as it leaves the kernel operation it is in.
+  while (pendingWakes_.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+}
+
+void TMxScheduler::WakeNow() {
+  if (thread_)
+    wake_.notify_one();
+  else if (mainLoop_)
+    mainLoop_->Wake();
 }
 
 TMxTask* TMxScheduler::TakeLocked() {
@@ -143,13 +190,9 @@ void TMxScheduler::EnterReadyLocked(TMxTask& task) {
     tail->next_ = &task;
     head->prev_ = &task;
   }
-  // Woken with the lock held, so the scheduler cannot be gone before the wake is delivered.
-  if (readyCount_.fetch_add(1, std::memory_order_release) == 0) {
-    if (thread_) {
-      if (sleeping_) wake_.notify_one();
-    } else if (mainLoop_) {
-      mainLoop_->Wake();
-    }
+  // Only a thread that sleeps is worth a wake; the main loop keeps its own account.
+  if (readyCount_.fetch_add(1, std::memory_order_release) == 0 && (sleeping_ || !thread_)) {
+    if (!TMxDeferredWakes::Defer(*this)) WakeNow();
   }
 }
 

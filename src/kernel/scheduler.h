@@ -17,6 +17,38 @@ namespace tolvek {
 class TMainLoop;
 class TMxScheduler;
 
+// Wakes that a kernel operation decides on while it holds its locks are delivered once the
+// thread has left the outermost operation: a thread woken under the lock would, on a second
+// processor, run straight into that lock and sleep again, and on the same processor preempt its
+// waker while it still holds it. Every kernel operation that can make a task ready opens one of
+// these before it takes a lock (they nest; the outermost delivers). A wake decided outside any
+// such scope, or beyond the few kept per thread, is delivered at once, as before. A scheduler
+// with a wake pending on some thread is kept alive until it is delivered (its destructor waits).
+class TMxDeferredWakes {
+public:
+  TMxDeferredWakes() { ++depth_; }
+  ~TMxDeferredWakes() {
+    if (--depth_ == 0 && count_ > 0) Deliver();
+  }
+  TMxDeferredWakes(const TMxDeferredWakes&) = delete;
+  TMxDeferredWakes& operator=(const TMxDeferredWakes&) = delete;
+
+private:
+  friend class TMxScheduler;
+  static constexpr int kKept = 4;
+
+  // With the scheduler's lock held: keeps the wake for later; false when it must be delivered
+  // now (no scope open, or no room left).
+  static bool Defer(TMxScheduler& scheduler);
+  static void Deliver();
+  // Delivers this thread's pending wake of `scheduler`, if any (its destructor on this thread).
+  static void DeliverOwn(TMxScheduler& scheduler);
+
+  static thread_local int depth_;
+  static thread_local int count_;
+  static thread_local TMxScheduler* pending_[kKept];
+};
+
 // The thread of a named scheduler: Step, yield, until terminated.
 class TMxSchedulerThread : public TOurThread {
 public:
@@ -64,13 +96,19 @@ public:
 private:
   friend class TMxTask;
   friend class TMxSchedulerThread;
+  friend class TMxDeferredWakes;
 
   // With lock_ held. Entering wakes the scheduler's thread or main loop when the rings were
-  // empty; a task already (or not) in its ring is left as it is.
+  // empty (once the waker has left its kernel locks, see TMxDeferredWakes); a task already (or
+  // not) in its ring is left as it is.
   void EnterReadyLocked(TMxTask& task);
   void LeaveReadyLocked(TMxTask& task);
   // The head of the highest non-empty ring, whose head then moves on; with lock_ held.
   TMxTask* TakeLocked();
+  // Wakes the own thread or the main loop; without lock_ (or with it, for a wake not deferred).
+  void WakeNow();
+  // Until every wake deferred on some thread has been delivered.
+  void AwaitPendingWakes();
 
   std::mutex lock_;
   std::condition_variable wake_;
@@ -80,6 +118,8 @@ private:
   std::atomic<uint32_t> readyCount_{0};
   bool busy_ = false;
   bool sleeping_ = false;  // the own thread waits on wake_; under lock_
+  // Wakes decided under lock_ and not yet delivered by the threads that keep them.
+  std::atomic<int> pendingWakes_{0};
   TMainLoop* mainLoop_ = nullptr;
   std::unique_ptr<TMxSchedulerThread> thread_;
   TAdaptiveSpin spin_;  // used by the own thread only

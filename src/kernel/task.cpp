@@ -42,6 +42,7 @@ TMxTask::~TMxTask() {
 }
 
 void TMxTask::Start() {
+  TMxDeferredWakes wakes;
   std::lock_guard lock(scheduler_.lock_);
   const uint8_t state = state_.load(std::memory_order_relaxed);
   if (state != tsCreated && state != tsTerminated) throw EError("Can not start task");
@@ -111,6 +112,7 @@ void TMxTask::Suspend(TMxTaskControl* control, int32_t timeout) {
 }
 
 void TMxTask::Resume(TMxTaskControl* control, uint8_t result) {
+  TMxDeferredWakes wakes;
   {
     std::lock_guard lock(scheduler_.lock_);
     if (state_.load(std::memory_order_relaxed) != tsWaiting || control_.load() != control)
@@ -138,6 +140,7 @@ void TMxTask::ResumeLocked(uint8_t result, bool terminate) {
 }
 
 void TMxTask::EnterReadyAfterResume() {
+  TMxDeferredWakes wakes;
   if (OnResume) OnResume(*this);
   std::lock_guard lock(scheduler_.lock_);
   // Unless it was stopped or suspended again meanwhile (by a slice still running).
@@ -175,6 +178,7 @@ void TMxTask::Execute() {
 }
 
 void TMxTask::TimerExpired() {
+  TMxDeferredWakes wakes;
   // Announce which control is about to be locked, so that it is not destroyed under our feet;
   // re-reading the task's control closes the race with a release that ends the wait first.
   TMxTaskControl* control;
@@ -195,6 +199,7 @@ void TMxTask::TimerExpired() {
 }
 
 void TMxTask::SleepExpired() {
+  TMxDeferredWakes wakes;
   {
     std::lock_guard lock(scheduler_.lock_);
     // Stopped, or the timer was re-armed, since it fired: this firing is out of date.

@@ -1,6 +1,7 @@
 // The waiting ring of control objects, the semaphore and the signal.
 #include "kernel/task_control.h"
 
+#include "kernel/scheduler.h"
 #include "platform/error.h"
 
 namespace tolvek {
@@ -54,6 +55,7 @@ void TMxTaskControl::Unlink(TMxTask& task) {
 }
 
 void TMxTaskControl::Release(TMxTask& task, uint8_t result) {
+  TMxDeferredWakes wakes;
   std::lock_guard lock(lock_);
   // The task's control is set exactly while it is in this ring.
   if (task.control_.load() != this) throw EError("Release Task Error");
@@ -64,6 +66,7 @@ void TMxTaskControl::Release(TMxTask& task, uint8_t result) {
 void TMxTaskControl::Abort(TMxTask& task) { Release(task, wrAborted); }
 
 void TMxTaskControl::ReleaseAll() {
+  TMxDeferredWakes wakes;
   std::lock_guard lock(lock_);
   while (head_) TMxTaskControl::Release(*head_, wrReleased);
 }
@@ -77,6 +80,7 @@ bool TMxTaskControl::AbortAndTerminate(TMxTask& task) {
 }
 
 void TMxTaskControl::TimeoutRelease(TMxTask& task) {
+  TMxDeferredWakes wakes;
   std::lock_guard lock(lock_);
   // The wait may have ended, or a new one begun, since the timer fired.
   if (task.control_.load() != this || !task.timer_.FiringIsCurrent()) return;
@@ -100,6 +104,7 @@ void TMxSemaphore::Wait(TMxTask& task, int32_t timeout) {
 }
 
 void TMxSemaphore::Release(TMxTask& task) {
+  TMxDeferredWakes wakes;
   std::lock_guard lock(lock_);
   if (owner_ != &task) throw EError("Semaphore Release Error");
   owner_ = FirstWaiting();
@@ -122,6 +127,7 @@ void TMxSignal::Wait(TMxTask& task, int32_t timeout) {
 }
 
 void TMxSignal::SetSignal(bool value) {
+  TMxDeferredWakes wakes;
   std::lock_guard lock(lock_);
   signalled_ = value;
   if (value)

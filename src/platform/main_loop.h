@@ -45,12 +45,21 @@ public:
 
 private:
   bool CallHandler();
+  // Clears the wake flag before the handler runs: a Wake from here on is seen by the next wait.
+  void TakeWake() { woken_.exchange(false, std::memory_order_acq_rel); }
+  // Watches for a Wake for a moment, then sleeps until one comes (or a Quit, for Run) or `until`
+  // passes (time_point::max(): no end).
+  template <typename TimePoint>
+  void AwaitWake(TimePoint until, bool quitEnds);
 
   TIdleHandler handler_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  // Written under mutex_; also read without it by the spin before Run sleeps.
+  // Set by Wake (under mutex_, so that a sleeper's check cannot miss it); also read without it
+  // by the spin before the loop sleeps.
   std::atomic<bool> woken_{false};
+  // The loop waits on wake_: only then is a notification worth its call. Under mutex_.
+  bool sleeping_ = false;
   TAdaptiveSpin spin_;
   bool quit_ = false;
 };

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,6 +204,91 @@ TEST(Handoff, ManyWakersOneWaiter) {
   scheduler.StopThread();
   EXPECT_EQ(queue.Count(), 0u);
   EXPECT_TRUE(errors.Reports().empty());
+}
+
+// A kernel operation hands its wakes out only once it has left its locks. Each case makes tasks
+// on sleeping named schedulers ready inside such an operation and then does what could strand
+// or outlive a deferred wake: more schedulers than a thread keeps, a scope the test holds open
+// around it, the scheduler destroyed by the very thread that holds its wake or by another one
+// meanwhile (AddressSanitizer sees a wake delivered to a scheduler already freed).
+TEST(Handoff, DeferredWakesReachEverySchedulerAndNeverOutliveIt) {
+  enum class TEnd { LeaveScope, DestroyInScope, DestroyFromOtherThread };
+  struct Case {
+    const char* what;
+    int schedulers;
+    bool outerScope;  // the test holds a scope open around the release
+    TEnd end;
+  };
+  const Case cases[] = {
+      {"one operation wakes more schedulers than a thread keeps", 7, false, TEnd::LeaveScope},
+      {"wakes wait for the outermost of nested scopes", 3, true, TEnd::LeaveScope},
+      {"the thread holding the wake destroys the scheduler", 2, true, TEnd::DestroyInScope},
+      {"another thread destroys the scheduler while the wake is held", 1, false, TEnd::DestroyFromOtherThread},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TReportedErrors errors;
+    TMxSignal go;
+    std::atomic<int> ran{0};
+    std::vector<std::unique_ptr<TMxScheduler>> schedulers;
+    std::vector<std::unique_ptr<TMxTask>> tasks;
+    std::atomic<int> waiting{0};
+    for (int i = 0; i < c.schedulers; ++i) {
+      schedulers.push_back(std::make_unique<TMxScheduler>("Deferred" + std::to_string(i)));
+      tasks.push_back(std::make_unique<TMxTask>(*schedulers.back()));
+      tasks.back()->OnExecute = [&, first = true](TMxTask& t) mutable {
+        if (first) {
+          first = false;
+          t.WaitFor(go, kMxInfinite);
+          ++waiting;
+          return;
+        }
+        ++ran;
+        t.Terminate();
+      };
+      tasks.back()->Start();
+    }
+    ASSERT_TRUE(testing::Eventually([&] { return waiting.load() == c.schedulers; }));
+    // Past the spin before sleeping, so that the release finds the threads asleep.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto destroyAll = [&] {
+      tasks.clear();
+      schedulers.clear();
+    };
+    switch (c.end) {
+      case TEnd::LeaveScope: {
+        {
+          std::optional<TMxDeferredWakes> outer;
+          if (c.outerScope) outer.emplace();
+          go.SetSignal(true);
+        }
+        EXPECT_TRUE(testing::Eventually([&] { return ran.load() == c.schedulers; }))
+            << ran.load() << " of " << c.schedulers << " tasks ran";
+        destroyAll();
+        break;
+      }
+      case TEnd::DestroyInScope: {
+        TMxDeferredWakes outer;
+        go.SetSignal(true);
+        destroyAll();  // must not wait for the wake this thread itself holds
+        break;
+      }
+      case TEnd::DestroyFromOtherThread: {
+        TEvent released(true);
+        std::thread holder([&] {
+          TMxDeferredWakes outer;
+          go.SetSignal(true);
+          released.SetEvent();
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        });
+        ASSERT_TRUE(released.WaitFor(kEventually));
+        destroyAll();
+        holder.join();
+        break;
+      }
+    }
+    EXPECT_TRUE(errors.Reports().empty());
+  }
 }
 
 // The spin's own rules, driven without a partner thread.
