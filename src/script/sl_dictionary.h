@@ -129,6 +129,11 @@ public:
   TSLObject* ValueAtUnchecked(int32_t index) const noexcept {
     return entries_[static_cast<size_t>(index)].Value;
   }
+  // Where the value at `index` is kept, for the same callers: the place stays while
+  // KeyChangeCount stands still.
+  TSLObject* const* ValueSlotUnchecked(int32_t index) const noexcept {
+    return &entries_[static_cast<size_t>(index)].Value;
+  }
 
   // Advances whenever a dictionary of this thread gains, loses or replaces entries, so that
   // caches of resolved names can tell that what they found is still valid.
