@@ -25,6 +25,7 @@
 // rate against this one in the same run, and the 1 Mbaud one "line_pty_ratio", its trip time
 // against line time plus this echo (the pacing's wire time cannot hide the terminal's own
 // hand-offs, which a real serial adapter replaces with its USB polling).
+// Alternating/<baud>: the echo and the word round trip in turns, see there.
 // BlockRead64KiB: a block reader fetching 64 KiB with the simulator paced at 115200 baud;
 // "ratio" is the wire time of every byte of the exchange (requests and answers in their link
 // frames, 10 bits per byte) divided by the measured time, against the goal of 0.97.
@@ -44,6 +45,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "comm/block_reader.h"
 #include "talk_bench_stack.h"
@@ -107,44 +109,70 @@ bool ReadFull(int fd, char* data, size_t size) {
   return true;
 }
 
+// A child process that echoes 7-byte frames over a raw pseudo-terminal, waiting in poll() as
+// the simulator does.
+class TPtyEcho {
+public:
+  static constexpr size_t kFrame = 7;
+
+  TPtyEcho() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    const int slave = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    ::tcgetattr(master_, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(master_, TCSANOW, &raw);
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(master_);
+      char frame[kFrame];
+      while (ReadFull(slave, frame, kFrame) && ::write(slave, frame, kFrame) == static_cast<ssize_t>(kFrame)) {
+      }
+      ::_exit(0);
+    }
+    ::close(slave);
+  }
+  ~TPtyEcho() {
+    if (child_ > 0) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+  TPtyEcho(const TPtyEcho&) = delete;
+  TPtyEcho& operator=(const TPtyEcho&) = delete;
+
+  bool Ready() const { return child_ > 0; }
+  bool Trip() {
+    char frame[kFrame] = {1, 2, 3, 4, 5, 6, 7};
+    return ::write(master_, frame, kFrame) == static_cast<ssize_t>(kFrame) && ReadFull(master_, frame, kFrame);
+  }
+
+private:
+  int master_ = -1;
+  pid_t child_ = -1;
+};
+
 void PtyEcho(benchmark::State& state) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+  TPtyEcho echo;
+  if (!echo.Ready()) {
     state.SkipWithError("no pseudo-terminal");
     return;
   }
-  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  termios raw{};
-  ::tcgetattr(slave, &raw);
-  ::cfmakeraw(&raw);
-  ::tcsetattr(slave, TCSANOW, &raw);
-  ::tcgetattr(master, &raw);
-  ::cfmakeraw(&raw);
-  ::tcsetattr(master, TCSANOW, &raw);
-  constexpr size_t kFrame = 7;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(master);
-    char frame[kFrame];
-    while (ReadFull(slave, frame, kFrame) && ::write(slave, frame, kFrame) == static_cast<ssize_t>(kFrame)) {
-    }
-    ::_exit(0);
-  }
-  ::close(slave);
-  char frame[kFrame] = {1, 2, 3, 4, 5, 6, 7};
   int64_t trips = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    if (::write(master, frame, kFrame) != static_cast<ssize_t>(kFrame) || !ReadFull(master, frame, kFrame)) {
+    if (!echo.Trip()) {
       state.SkipWithError("echo lost");
       break;
     }
     ++trips;
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
-  ::close(master);
   if (trips == 0) return;
   gPtyEchoUs = elapsed.count() / static_cast<double>(trips) * 1e6;
   state.counters["trip_us"] = gPtyEchoUs;
@@ -191,6 +219,74 @@ void WordRoundTrip1Mbaud(benchmark::State& state) {
                  std::to_string(kBitsPerByte) + " bits / " + std::to_string(kFastBaud) + " baud + 0 us drive delay");
 }
 BENCHMARK(WordRoundTrip1Mbaud)->Arg(kSimSpinUs)->Arg(0)->UseRealTime()->MinTime(3.0);
+
+// Alternating/<baud>: the bare echo and word round trips against the simulator (sleeping between
+// requests, paced at <baud>, or answering at once for 0) in turns of a quarter second, for eight
+// seconds each, so that both meet the same machine: a virtual machine's wake-up cost swings
+// several-fold from one second to the next with what its host does, and figures taken a few
+// seconds apart do not compare. Prints both rates, "pty_ratio" (word rate against echo rate) and,
+// when paced, "line_us" and "ratio" (trip time against line time) and "line_pty_ratio" (trip
+// time against line time plus the echo).
+void Alternating(benchmark::State& state) {
+  const int baud = static_cast<int>(state.range(0));
+  TPtyEcho echo;
+  if (!echo.Ready()) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  std::vector<std::string> args = {"--spin-us", "0"};
+  if (baud > 0) args.insert(args.end(), {"--baud", std::to_string(baud)});
+  TStack stack(args);
+  TTalkActor* actor = stack.Client.GetActor();
+  for (int i = 0; i < 200; ++i) stack.ReadWord(*actor);
+  using TClock = std::chrono::steady_clock;
+  double echoSeconds = 0, wordSeconds = 0;
+  int64_t echoTrips = 0, wordTrips = 0;
+  // One turn: trips for about `seconds`, the clock read every 16 trips.
+  auto turn = [](double seconds, double& total, int64_t& trips, auto&& trip) {
+    const auto start = TClock::now();
+    const auto until = start + std::chrono::duration<double>(seconds);
+    do {
+      for (int i = 0; i < 16; ++i)
+        if (!trip()) return false;
+      trips += 16;
+    } while (TClock::now() < until);
+    total += std::chrono::duration<double>(TClock::now() - start).count();
+    return true;
+  };
+  constexpr int kTurns = 32;
+  for (auto _ : state) {
+    for (int i = 0; i < kTurns; ++i) {
+      if (!turn(0.25, echoSeconds, echoTrips, [&] { return echo.Trip(); }) ||
+          !turn(0.25, wordSeconds, wordTrips, [&] { return stack.ReadWord(*actor); })) {
+        state.SkipWithError("a round trip failed");
+        break;
+      }
+    }
+  }
+  stack.Client.ReturnActor(actor);
+  if (echoTrips == 0 || wordTrips == 0) return;
+  const double echoUs = echoSeconds / static_cast<double>(echoTrips) * 1e6;
+  const double tripUs = wordSeconds / static_cast<double>(wordTrips) * 1e6;
+  state.counters["echo_us"] = echoUs;
+  state.counters["trip_us"] = tripUs;
+  state.counters["per_second"] = 1e6 / tripUs;
+  state.counters["pty_ratio"] = echoUs / tripUs;
+  if (baud > 0) {
+    const TTalkLinkParameters& link = stack.Talk->Link;
+    const int requestBytes = kLinkBytes + 1 + link.AddressWidth;
+    const int answerBytes = kLinkBytes + 2 + link.DataWidth;
+    const double lineUs = static_cast<double>((requestBytes + answerBytes) * kBitsPerByte) * 1e6 / baud;
+    state.counters["line_us"] = lineUs;
+    state.counters["ratio"] = tripUs / lineUs;
+    state.counters["line_pty_ratio"] = tripUs / (lineUs + echoUs);
+  } else {
+    state.counters["ratio"] = 1e6 / tripUs / 20000.0;
+  }
+  double load[3] = {};
+  if (::getloadavg(load, 3) > 0) state.counters["load_average"] = load[0];
+}
+BENCHMARK(Alternating)->Arg(0)->Arg(kFastBaud)->UseRealTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 void BlockRead64KiB(benchmark::State& state) {
   TStack stack({"--baud", std::to_string(kBaud)});
