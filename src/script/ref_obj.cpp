@@ -5,7 +5,6 @@
 
 #include "platform/error.h"
 #include "platform/text_format.h"
-#include "script/size_class_pool.h"
 
 namespace tolvek {
 
@@ -14,23 +13,7 @@ namespace {
 constexpr size_t kPoolInitialCapacity = 2000;
 constexpr size_t kPoolGrowth = 1000;
 
-// Values of up to 256 bytes, in steps of 16.
-thread_local TSizeClassPool<16, 256> objectPool;
-
 }  // namespace
-
-void* TRefObj::operator new(std::size_t size) {
-  if (!kPlainHeap && size <= decltype(objectPool)::kMaxPooled) return objectPool.Allocate(size);
-  return ::operator new(size);
-}
-
-void TRefObj::operator delete(void* p, std::size_t size) noexcept {
-  if (!kPlainHeap && size <= decltype(objectPool)::kMaxPooled) {
-    objectPool.Free(p, size);
-    return;
-  }
-  ::operator delete(p);
-}
 
 void TRefObj::ReleaseLast() {
   if (count_ <= 0) throw EError(StrFormat("%s.Release: reference counter is zero", ClassName()));
@@ -60,10 +43,7 @@ TRefObjManager& TRefObjManager::Instance() {
   return *instance;
 }
 
-TRefObjManager::TRefObjManager() {
-  pool_.reserve(kPoolInitialCapacity);
-  instance_.store(this, std::memory_order_release);
-}
+TRefObjManager::TRefObjManager() { pool_.reserve(kPoolInitialCapacity); }
 
 void TRefObjManager::AddToPool(TRefObj* obj) {
   if (pool_.size() == pool_.capacity()) pool_.reserve(pool_.capacity() + kPoolGrowth);

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "script/size_class_pool.h"
 
 namespace tolvek {
 
@@ -27,6 +30,11 @@ public:
   // Drops one reference and destroys the object when none is left; fails
   // "%s.Release: reference counter is zero" when there is none to drop.
   inline void Release();
+  // Release for code that knows the object's exact class T, a final class: the last reference
+  // destroys it without a virtual call. Values made and dropped on every step (integers and
+  // booleans of arithmetic and comparisons) take this way.
+  template <class T>
+  static inline void ReleaseExact(T* obj);
   // Hands one reference to the pool, which releases it at the next drain; fails
   // "%s.AutoRelease: reference counter is zero" when the object holds no reference.
   void AutoRelease();
@@ -40,8 +48,18 @@ public:
   // Values are small and made and freed by the million when texts are read, so they come from
   // per-thread free lists of a few size classes (plain new/delete in sanitizer builds, so that
   // leaks stay visible).
-  static void* operator new(std::size_t size);
-  static void operator delete(void* p, std::size_t size) noexcept;
+  // Inline: the free-list case is a few instructions, less than the call it would be.
+  static void* operator new(std::size_t size) {
+    if (!kPlainHeap && size <= TObjectPool::kMaxPooled) return objectPool_.Allocate(size);
+    return ::operator new(size);
+  }
+  static void operator delete(void* p, std::size_t size) noexcept {
+    if (!kPlainHeap && size <= TObjectPool::kMaxPooled) {
+      objectPool_.Free(p, size);
+      return;
+    }
+    ::operator delete(p);
+  }
 
 protected:
   TRefObj() noexcept;
@@ -52,6 +70,33 @@ private:
   // Release of the last reference, or of none.
   void ReleaseLast();
   int32_t count_ = 0;
+
+  // Values of up to 256 bytes, in steps of 16, one pool per thread.
+  using TObjectPool = TSizeClassPool<16, 256>;
+  inline static thread_local TObjectPool objectPool_;
+};
+
+// The debugging hook of TRefObjManager: a function that keeps, beside it, the flag that making
+// and destroying values read, so that they pay one load for the hook while none is assigned.
+class TRefObjTraceHook {
+public:
+  using TFunction = std::function<void(const std::string&)>;
+  // Assigns (or, with null or an empty function, removes) the hook.
+  TRefObjTraceHook& operator=(TFunction function) {
+    function_ = std::move(function);
+    assigned_.store(static_cast<bool>(function_), std::memory_order_relaxed);
+    return *this;
+  }
+  explicit operator bool() const noexcept { return static_cast<bool>(function_); }
+  void operator()(const std::string& event) const { function_(event); }
+
+  // Whether any hook is assigned (there is only the one manager's).
+  static bool Assigned() noexcept { return assigned_.load(std::memory_order_relaxed); }
+
+private:
+  TFunction function_;
+  // Read on threads that make values while another may assign the hook.
+  inline static std::atomic<bool> assigned_{false};
 };
 
 // The process-wide bookkeeping of reference-counted objects: the auto-release pool and the two
@@ -77,7 +122,7 @@ public:
 
   // Debugging aid, unassigned by default: called with "Create <class>" when an object made by
   // MakeRef/MakeAuto/NewObj is complete and with "Destroy <class>" when any object is destroyed.
-  std::function<void(const std::string&)> TraceEvent;
+  TRefObjTraceHook TraceEvent;
 
 private:
   friend class TRefObj;
@@ -85,15 +130,9 @@ private:
   TRefObjManager();
   void AddToPool(TRefObj* obj);
   void Trace(const char* what, const TRefObj* obj);
-  // Whether TraceEvent is assigned, looked at without a call on every make and destroy (only
-  // the instance can have it assigned, so no instance means no tracing).
-  static bool Tracing() noexcept {
-    const TRefObjManager* instance = instance_.load(std::memory_order_acquire);
-    return instance && instance->TraceEvent;
-  }
+  // Whether TraceEvent is assigned, looked at without a call on every make and destroy.
+  static bool Tracing() noexcept { return TRefObjTraceHook::Assigned(); }
 
-  // Set once, when the instance is made (possibly on another thread than one that makes values).
-  inline static std::atomic<TRefObjManager*> instance_{nullptr};
   std::vector<TRefObj*> pool_;
   inline static int64_t objectCount_ = 0;
   inline static int64_t refCount_ = 0;
@@ -115,6 +154,24 @@ inline void TRefObj::Release() {
   }
   --count_;
   --TRefObjManager::refCount_;
+}
+
+template <class T>
+inline void TRefObj::ReleaseExact(T* obj) {
+  static_assert(std::is_final_v<T> && std::is_base_of_v<TRefObj, T>);
+  if (obj->count_ > 1) {
+    --obj->count_;
+    --TRefObjManager::refCount_;
+    return;
+  }
+  if (obj->count_ == 1 && !TRefObjManager::Tracing()) {
+    obj->count_ = 0;
+    --TRefObjManager::refCount_;
+    // T is final: the destructor and the size are known here.
+    delete obj;
+    return;
+  }
+  obj->ReleaseLast();
 }
 
 // Makes an object owned by the caller (count 0): hand it to a container or a TRef.

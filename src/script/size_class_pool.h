@@ -48,14 +48,7 @@ public:
       __builtin_prefetch(next);
       return head;
     }
-    const std::size_t rounded = index * kGranule;
-    if (static_cast<std::size_t>(end_ - next_) < rounded) {
-      next_ = static_cast<char*>(::operator new(kChunkSize));
-      end_ = next_ + kChunkSize;
-    }
-    void* p = next_;
-    next_ += rounded;
-    return p;
+    return Carve(index * kGranule);
   }
 
   // Gives back a block that Allocate made for `size` bytes (on any thread).
@@ -67,6 +60,19 @@ public:
   }
 
 private:
+  // A block of `rounded` bytes from the current chunk (a new one when it is used up): kept out
+  // of line, so that the free-list case above stays small enough to be inlined where values are
+  // made.
+  [[gnu::noinline]] void* Carve(std::size_t rounded) {
+    if (static_cast<std::size_t>(end_ - next_) < rounded) {
+      next_ = static_cast<char*>(::operator new(kChunkSize));
+      end_ = next_ + kChunkSize;
+    }
+    void* p = next_;
+    next_ += rounded;
+    return p;
+  }
+
   struct TFree {
     TFree* Next;
   };

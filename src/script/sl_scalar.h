@@ -1,4 +1,6 @@
-// The scalar script values: integers, floats, strings, booleans and names.
+// The scalar script values: integers, floats, strings, booleans and names. The classes are
+// final, so that code which knows a value's exact class calls its operations, and destroys it,
+// without the virtual calls.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +26,7 @@ public:
 };
 
 // A signed 64-bit integer.
-class TSLLongint : public TSLNumber {
+class TSLLongint final : public TSLNumber {
 public:
   explicit TSLLongint(int64_t value = 0) : value_(value) {}
   const char* ClassName() const override { return "TSLLongint"; }
@@ -54,7 +56,7 @@ private:
 };
 
 // An IEEE 64-bit float.
-class TSLDouble : public TSLNumber {
+class TSLDouble final : public TSLNumber {
 public:
   explicit TSLDouble(double value = 0.0) : value_(value) {}
   const char* ClassName() const override { return "TSLDouble"; }
@@ -82,7 +84,7 @@ private:
 };
 
 // A byte string of any length and content.
-class TSLString : public TSLObject {
+class TSLString final : public TSLObject {
 public:
   TSLString() = default;
   explicit TSLString(std::string_view text) : text_(text) {}
@@ -104,7 +106,7 @@ private:
 };
 
 // True or false.
-class TSLBoolean : public TSLObject {
+class TSLBoolean final : public TSLObject {
 public:
   explicit TSLBoolean(bool value = false) : value_(value) {}
   const char* ClassName() const override { return "TSLBoolean"; }
@@ -122,7 +124,7 @@ private:
 };
 
 // A name: executable names are looked up and run, literal ones ("/name") are data.
-class TSLIdent : public TSLObject {
+class TSLIdent final : public TSLObject {
 public:
   TSLIdent() = default;
   TSLIdent(std::string_view name, bool executable) : name_(name), executable_(executable) {}

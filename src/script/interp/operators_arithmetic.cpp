@@ -99,7 +99,7 @@ double RealMul(double a, double b) { return Finite(a * b); }
 // Replaces the top by a new integer: kept out of line, so that the in-place case of the fast
 // path below needs no frame for it.
 [[gnu::noinline]] void ReplaceTopWithNewInt(TSLContext& context, int64_t result) {
-  context.Operands().DropUnchecked();
+  context.Operands().DropExact<TSLLongint>();
   PushInt(context, result);
 }
 
@@ -125,7 +125,7 @@ bool IntFastPath(TSLContext& context) {
   if (!TopTwoIntegers(operands, a, b)) return false;
   const int64_t result = IntOp(a->TSLLongint::GetInt64(), b->TSLLongint::GetInt64());
   // As ReplaceWithInt, on operands already known to be there.
-  operands.DropUnchecked();
+  operands.DropExact<TSLLongint>();
   if (a->GetCount() == 1 && !a->GetDbgInfo()) {
     a->TSLLongint::SetInt64(result);
     return true;
@@ -483,8 +483,8 @@ bool CompareIntegers(TSLContext& context) {
   if (!TopTwoIntegers(operands, below, top)) return false;
   const bool result = Holds(static_cast<double>(below->TSLLongint::GetInt64()),
                             static_cast<double>(top->TSLLongint::GetInt64()));
-  operands.DropUnchecked();
-  operands.DropUnchecked();
+  operands.DropExact<TSLLongint>();
+  operands.DropExact<TSLLongint>();
   PushBool(context, result);
   return true;
 }

@@ -30,7 +30,7 @@ TOLVEK_SL_PLAIN_OPERATOR(If) {
     if (static_cast<TSLBoolean*>(operands.TopUnchecked(1))->GetValue() && !block->Elements().empty())
       context.PushBlockTokenizer(block);
     operands.DropUnchecked();
-    operands.DropUnchecked();
+    operands.DropExact<TSLBoolean>();
     return;
   }
   OperandAs<TSLBlock>(context, 0);
@@ -49,7 +49,7 @@ TOLVEK_SL_PLAIN_OPERATOR(Ifelse) {
     if (!block->Elements().empty()) context.PushBlockTokenizer(block);
     operands.DropUnchecked();
     operands.DropUnchecked();
-    operands.DropUnchecked();
+    operands.DropExact<TSLBoolean>();
     return;
   }
   OperandAs<TSLBlock>(context, 0);

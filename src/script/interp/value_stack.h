@@ -37,6 +37,14 @@ public:
     elements_.pop_back();
     if (top) top->Release();
   }
+  // DropUnchecked for a top the caller knows to be exactly a T (a final class), so that its
+  // last release destroys it without a virtual call.
+  template <class T>
+  void DropExact() {
+    T* top = static_cast<T*>(elements_.back());
+    elements_.pop_back();
+    TRefObj::ReleaseExact(top);
+  }
   // Exchanges the two top elements in place; fails as Top(1) with fewer than two.
   void SwapTop() {
     const size_t n = elements_.size();
