@@ -139,7 +139,31 @@ TSLElementKind TSLContext::KindOf(TSLObject* value) {
   return ekData;
 }
 
-TSLObject* TSLContext::ResolveUncached(TSLIdent* name, TSLElementKind& kind) {
+TSLResolved TSLContext::ResolveChecked(TSLIdent* name) {
+  const size_t slot = CacheIndex(name);
+  TNameCacheEntry& entry = nameCache_[slot];
+  if (entry.Ident == name && entry.StackChange == dictStackChange_ &&
+      (entry.NameChange == TSLIdent::NameChangeCount() || SameName(slot, name))) {
+    if (entry.Slot) {
+      if (entry.Change == TSLDictionary::KeyChangeCount()) {
+        TSLObject* value = *entry.Slot;
+        if (value) {
+          if (value != entry.Value) {
+            entry.Value = value;
+            entry.Kind = KindOf(value);
+          }
+          entry.Stamp = PlainStamp();
+          return {value, entry.Kind};
+        }
+      }
+    } else if (entry.Change == TSLDictionary::ChangeCount()) {
+      return {entry.Value, entry.Kind};
+    }
+  }
+  return ResolveUncached(name);
+}
+
+TSLResolved TSLContext::ResolveUncached(TSLIdent* name) {
   const size_t slot = CacheIndex(name);
   TNameCacheEntry& entry = nameCache_[slot];
   const std::string& text = name->GetName();
@@ -161,19 +185,24 @@ TSLObject* TSLContext::ResolveUncached(TSLIdent* name, TSLElementKind& kind) {
     value = Resolve(text);
   }
   if (!value) throw EError(StrFormat("object with name '%s' not found", text));
-  kind = KindOf(value);
+  const TSLElementKind kind = KindOf(value);
   entry.Ident = name;
   cacheNames_[slot] = text;
   entry.Value = value;
   entry.Kind = kind;
-  // Only plain dictionaries answer GetObjAtIndex as the cache reads it.
-  entry.Dict = holder && &typeid(*holder) == &typeid(TSLDictionary) ? holder : nullptr;
-  entry.Index = index;
-  entry.KeyChange = TSLDictionary::KeyChangeCount();
-  entry.DictChange = TSLDictionary::ChangeCount();
+  // Only plain dictionaries keep their values where the cache reads them.
+  if (holder && &typeid(*holder) == &typeid(TSLDictionary)) {
+    entry.Slot = holder->ValueSlotUnchecked(index);
+    entry.Change = TSLDictionary::KeyChangeCount();
+    entry.Stamp = PlainStamp();
+  } else {
+    entry.Slot = nullptr;
+    entry.Change = TSLDictionary::ChangeCount();
+    entry.Stamp = 0;
+  }
   entry.StackChange = dictStackChange_;
   entry.NameChange = TSLIdent::NameChangeCount();
-  return value;
+  return {value, kind};
 }
 
 namespace {
@@ -377,8 +406,9 @@ bool TSLContextImplementation::Advance() {
     if (!tokenizer) return false;
     if ((tokenizer->GetReexec() != 0 || state_ == csContinue) && tokenizer->GetCurrentElement())
       return true;
-    bool asData = false;
-    TSLObject* element = tokenizer->FetchNext(*this, asData);
+    const TSLFetched fetched = tokenizer->Fetch(*this);
+    TSLObject* element = fetched.Element;
+    const bool asData = fetched.AsData;
     if (!element) {
       RemoveTokenizer(tokenizer);
       continue;
@@ -386,19 +416,18 @@ bool TSLContextImplementation::Advance() {
     const std::type_info& type = typeid(*element);
     if (&type == &typeid(TSLIdent)) {
       auto* ident = static_cast<TSLIdent*>(element);
-      if (asData || !ident->TSLIdent::GetExecutable()) {
+      if (asData || !ident->GetExecutable()) {
         tokenizer->SetCurrent(element, element, ekData);
       } else {
-        TSLElementKind kind;
-        TSLObject* value;
+        TSLResolved resolved;
         try {
-          value = ResolveElement(ident, kind);
+          resolved = ResolveElement(ident);
         } catch (...) {
           // The name is the error position.
           tokenizer->SetCurrent(nullptr, element, ekNone);
           throw;
         }
-        tokenizer->SetCurrent(value, element, kind);
+        tokenizer->SetCurrent(resolved.Value, element, resolved.Kind);
       }
     } else if (asData || &type == &typeid(TSLLongint) || !element->GetExecutable()) {
       tokenizer->SetCurrent(element, element, ekData);
@@ -524,8 +553,9 @@ bool AdvanceInRun(TSLContextImplementation& context) {
           tokenizer->GetCurrentElement())
         return true;
     }
-    bool asData = false;
-    TSLObject* element = tokenizer->FetchNext(context, asData);
+    const TSLFetched fetched = tokenizer->Fetch(context);
+    TSLObject* element = fetched.Element;
+    const bool asData = fetched.AsData;
     if (!element) {
       context.RemoveTokenizer(tokenizer);
       tokenizer = nullptr;
@@ -536,11 +566,13 @@ bool AdvanceInRun(TSLContextImplementation& context) {
     TSLElementKind kind;
     if (&type == &typeid(TSLIdent)) {
       auto* ident = static_cast<TSLIdent*>(element);
-      if (asData || !ident->TSLIdent::GetExecutable()) {
+      if (asData || !ident->GetExecutable()) {
         kind = ekData;
       } else {
         try {
-          value = context.ResolveElement(ident, kind);
+          const TSLResolved resolved = context.ResolveElement(ident);
+          value = resolved.Value;
+          kind = resolved.Kind;
         } catch (...) {
           tokenizer->SetCurrent(nullptr, element, ekNone);
           throw;
@@ -553,9 +585,18 @@ bool AdvanceInRun(TSLContextImplementation& context) {
       if (kind == ekData) kind = ekExecute;
     }
     if (pushes < kMaxDataPushes) {
+      ++pushes;
+      if (kind == ekPlain) {
+        // Run at once too: nothing in a plain operation looks at the current element, which
+        // is recorded only when the operation fails, for the error's position. It may push a
+        // tokenizer (and never removes one), so the top afterwards is either this tokenizer or
+        // one just made or taken from the spares, with nothing to execute again.
+        RunPlain(*tokenizer, value, element, context);
+        tokenizer = static_cast<TSLTokenizer*>(calls.TopUnchecked(0));
+        continue;
+      }
       if (kind == ekData) {
         operands.PushValue(value);
-        ++pushes;
         continue;
       }
       if (kind == ekBlock) {
@@ -563,18 +604,6 @@ bool AdvanceInRun(TSLContextImplementation& context) {
         // again, is the next to hand out elements.
         context.PushBlockTokenizer(static_cast<TSLArray*>(value));
         tokenizer = static_cast<TSLTokenizer*>(calls.TopUnchecked(0));
-        ++pushes;
-        continue;
-      }
-      if (kind == ekPlain) {
-        // Run at once too: nothing in a plain operation looks at the current element, which
-        // is recorded only when the operation fails, for the error's position. It may push a
-        // tokenizer (and never removes one), so only a deeper call stack has a new top, a
-        // tokenizer just made or taken from the spares, with nothing to execute again.
-        const int32_t depth = calls.Count();
-        RunPlain(*tokenizer, value, element, context);
-        if (calls.Count() != depth) tokenizer = static_cast<TSLTokenizer*>(calls.TopUnchecked(0));
-        ++pushes;
         continue;
       }
     }

@@ -46,6 +46,12 @@ public:
   virtual void Abort() = 0;
 };
 
+// What an executable name resolved to and how it runs (returned in registers).
+struct TSLResolved {
+  TSLObject* Value;
+  TSLElementKind Kind;
+};
+
 // Host callbacks on Continue and Resume: the context and the argument given.
 using TSLContextEvent = std::function<void(TSLContext& context, int32_t argument)>;
 
@@ -149,33 +155,17 @@ public:
   // What Lookup does, but null instead of a failure when the name does not resolve.
   TSLObject* Resolve(std::string_view name);
   // Resolves an executable name met in a block, through the cache; fails as Lookup.
-  TSLObject* ResolveElement(TSLIdent* name, TSLElementKind& kind) {
-    const size_t slot = CacheIndex(name);
-    TNameCacheEntry& entry = nameCache_[slot];
-    if (entry.Ident == name && entry.StackChange == dictStackChange_ &&
-        (entry.NameChange == TSLIdent::NameChangeCount() || SameName(slot, name))) {
-      if (entry.Dict) {
-        // A plain name found on the dictionary stack: its entry stays where it was while no
-        // dictionary gains or loses entries; the value is read afresh, since "def" of an
-        // existing name replaces it in place.
-        if (entry.KeyChange == TSLDictionary::KeyChangeCount()) {
-          TSLObject* value = entry.Dict->ValueAtUnchecked(entry.Index);
-          if (value == entry.Value) {
-            kind = entry.Kind;
-            return value;
-          }
-          if (value) {
-            entry.Value = value;
-            entry.Kind = kind = KindOf(value);
-            return value;
-          }
-        }
-      } else if (entry.DictChange == TSLDictionary::ChangeCount()) {
-        kind = entry.Kind;
-        return entry.Value;
-      }
+  TSLResolved ResolveElement(TSLIdent* name) {
+    TNameCacheEntry& entry = nameCache_[CacheIndex(name)];
+    // A plain name found on the dictionary stack, while neither the stack, nor any name, nor
+    // the keys of any dictionary changed: its entry stays where it was, and the value is read
+    // afresh, since "def" of an existing name replaces it in place. Anything else, or a value
+    // that changed, takes the full check.
+    if (entry.Ident == name && entry.Stamp == PlainStamp()) {
+      TSLObject* value = *entry.Slot;
+      if (value == entry.Value) return {value, entry.Kind};
     }
-    return ResolveUncached(name, kind);
+    return ResolveChecked(name);
   }
   // Runs a value as the next thing: a block or procedure gets its tokenizer, an executable name
   // is looked up and run, a built-in operation executes now.
@@ -235,7 +225,13 @@ protected:
 private:
   void RemoveOtherTokenizer(TSLTokenizer* tokenizer);
   void PushNewBlockTokenizer(TSLArray* block);
-  TSLObject* ResolveUncached(TSLIdent* name, TSLElementKind& kind);
+  TSLResolved ResolveChecked(TSLIdent* name);
+  TSLResolved ResolveUncached(TSLIdent* name);
+  // The three counters a plain name's entry depends on, in one sum: each only ever grows, so
+  // the sum stays the same exactly while none of them moves.
+  uint64_t PlainStamp() const noexcept {
+    return dictStackChange_ + TSLIdent::NameChangeCount() + TSLDictionary::KeyChangeCount();
+  }
   // The one cache entry a name object may occupy.
   static size_t CacheIndex(const TSLIdent* name) noexcept {
     return name->CacheSlot() & (kNameCacheSize - 1);
@@ -263,17 +259,20 @@ private:
   struct TNameCacheEntry {
     const TSLIdent* Ident = nullptr;
     TSLObject* Value = nullptr;
-    // For a plain name: the dictionary on the stack that holds it and the entry's position,
-    // valid while KeyChange holds; for a name with prefix or path: valid while DictChange holds.
-    TSLDictionary* Dict = nullptr;
-    int32_t Index = 0;
-    TSLElementKind Kind = ekNone;
+    // For a plain name: where the dictionary on the stack that holds it keeps its value, valid
+    // while Change (the key change count) holds; null for a name with prefix or path, valid
+    // while Change (the dictionary change count) holds.
+    TSLObject* const* Slot = nullptr;
+    // PlainStamp() when the entry of a plain name was last checked; 0 (never a stamp) for a
+    // name with prefix or path.
+    uint64_t Stamp = 0;
     uint64_t StackChange = 0;
     // TSLIdent::NameChangeCount when Ident was last known to carry the entry's name.
     uint64_t NameChange = 0;
-    uint64_t KeyChange = 0;
-    uint64_t DictChange = 0;
+    uint64_t Change = 0;
+    TSLElementKind Kind = ekNone;
   };
+  static_assert(sizeof(TNameCacheEntry) == 64);
   static constexpr size_t kNameCacheSize = 1024;
 
   TRef<TSLValueStack> operands_;

@@ -31,6 +31,13 @@ enum TSLElementKind : uint8_t {
   ekPlain,     // a plain built-in operation (TSLInternalProcedure::IsPlain): its Execute runs
 };
 
+// An element as the interpreter fetches it: null when the tokenizer is exhausted; `AsData` when
+// it is handed out as data whatever its executable flag. Returned in registers.
+struct TSLFetched {
+  TSLObject* Element;
+  bool AsData;
+};
+
 // Base of the call-stack entries.
 class TSLTokenizer : public TSLObject {
 public:
@@ -42,7 +49,7 @@ public:
   virtual TSLObject* GetNextToken(TSLContext& context, bool& asData);
   // GetNextToken as the interpreter calls it: a plain block's next element is read in place,
   // without the virtual calls (most elements come from plain blocks).
-  inline TSLObject* FetchNext(TSLContext& context, bool& asData);
+  inline TSLFetched Fetch(TSLContext& context);
 
   int32_t GetReexec() const noexcept { return reexec_; }
   void SetReexec(int32_t value) noexcept { reexec_ = value; }
@@ -366,19 +373,22 @@ private:
   TRef<TSLIdent> name_;
 };
 
-inline TSLObject* TSLTokenizer::FetchNext(TSLContext& context, bool& asData) {
-  if (direct_) return static_cast<TSLBlockTokenizer*>(this)->NextDirect();
+inline TSLFetched TSLTokenizer::Fetch(TSLContext& context) {
+  if (direct_) return {static_cast<TSLBlockTokenizer*>(this)->NextDirect(), false};
+  bool asData = false;
   if (bodyInPlace_) {
-    if (TSLObject* element = static_cast<TSLLoopTokenizer*>(this)->NextInBody()) return element;
+    if (TSLObject* element = static_cast<TSLLoopTokenizer*>(this)->NextInBody()) return {element, false};
     if (loopInPlace_) {
+      // A loop's counter or element, handed out as data.
       TSLObject* element =
           &typeid(*this) == &typeid(TSLForTokenizer)
               ? static_cast<TSLForTokenizer*>(this)->NextCounterInPlace(asData)
               : static_cast<TSLForallTokenizer*>(this)->NextElementInPlace(asData);
-      if (element) return element;
+      if (element) return {element, true};
     }
   }
-  return GetNextToken(context, asData);
+  TSLObject* element = GetNextToken(context, asData);
+  return {element, asData};
 }
 
 }  // namespace tolvek
