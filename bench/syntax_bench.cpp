@@ -220,6 +220,55 @@ int MeasureMemory(const std::string& library, const std::string& file) {
   return ok ? 0 : 1;
 }
 
+// One operation on a file, alone in ProfiledRun, so that an instruction counter can be limited
+// to it (valgrind --tool=callgrind --toggle-collect=*ProfiledRun*) and ours compared with
+// RapidJSON's on the same content: "decode" and "encode" read the text syntax file,
+// "rapidjson-parse" and "rapidjson-write" the JSON file. An optional count repeats it, for a
+// sampling profiler.
+[[gnu::noinline]] bool ProfiledRun(const std::string& what, const std::string& text,
+                                   TSLObjectText& codec, TSLObject* value,
+                                   const rapidjson::Document& doc) {
+  if (what == "decode") {
+    TRef<TSLObject> decoded = codec.StrToObj(text);
+    return decoded.Get() != nullptr;
+  }
+  if (what == "encode") return !codec.ObjToStr(value).empty();
+  if (what == "rapidjson-parse") {
+    rapidjson::Document parsed;
+    parsed.Parse(text.c_str(), text.size());
+    return parsed.IsObject();
+  }
+  if (what == "rapidjson-write") {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    doc.Accept(writer);
+    return buffer.GetSize() > 0;
+  }
+  return false;
+}
+
+int Profile(const std::string& what, const std::string& file, int repeat) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const std::string text = buffer.str();
+  // As in the benchmark, the codec is used once before (the encoder keeps its buffer).
+  TSLObjectText codec;
+  TRef<TSLObject> value;
+  rapidjson::Document doc;
+  if (what == "encode") {
+    // Values decoded after earlier decodes, as in the benchmark, where they lie in memory in
+    // the order the free lists hand them out rather than freshly carved.
+    for (int i = 0; i < 3; ++i) codec.StrToObj(text);
+    value = codec.StrToObj(text);
+    codec.ObjToStr(value.Get());
+  }
+  if (what == "rapidjson-write") doc.Parse(text.c_str(), text.size());
+  bool ok = true;
+  for (int i = 0; i < repeat; ++i) ok = ProfiledRun(what, text, codec, value.Get(), doc) && ok;
+  return ok ? 0 : 1;
+}
+
 void MeasureAllMemory() {
   const std::string syntaxFile = "/tmp/tolvek_syntax_bench.stx";
   const std::string jsonFile = "/tmp/tolvek_syntax_bench.json";
@@ -357,7 +406,9 @@ private:
 int main(int argc, char** argv) {
   if (argc == 3 && std::strncmp(argv[1], "--measure-memory=", 17) == 0)
     return MeasureMemory(argv[1] + 17, argv[2]);
-  // For profiling one decode in a process of its own (--measure-memory on the files written).
+  if ((argc == 3 || argc == 4) && std::strncmp(argv[1], "--profile=", 10) == 0)
+    return Profile(argv[1] + 10, argv[2], argc == 4 ? std::atoi(argv[3]) : 1);
+  // The documents as files, for --profile and --measure-memory.
   if (argc == 2 && std::strncmp(argv[1], "--write-documents=", 18) == 0) {
     const std::string prefix = argv[1] + 18;
     std::ofstream(prefix + ".stx", std::ios::binary) << Documents().syntaxText;
