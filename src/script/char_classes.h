@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tolvek {
 
 // "0".."9".
@@ -79,6 +83,43 @@ constexpr uint64_t EscapedBytes(uint64_t word) {
   return zeroBytes(word ^ (kOnes * '\'')) | zeroBytes(word ^ (kOnes * '@')) |
          zeroBytes(word ^ (kOnes * '\n')) | zeroBytes(word ^ (kOnes * '\r'));
 }
+
+// Sixteen bytes at a time where the processor has 16-byte vectors (every x86-64 does). Bit i of
+// the result stands for byte i.
+#if defined(__SSE2__)
+inline __m128i LoadBlock16(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void StoreBlock16(char* p, __m128i block) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block);
+}
+
+// Bytes in [low, low + span) as all-ones bytes: the bytes are moved so that the range starts at
+// -128, where one signed comparison bounds it from above.
+inline __m128i BlockInRange(__m128i block, uint8_t low, uint8_t span) {
+  const __m128i moved = _mm_add_epi8(block, _mm_set1_epi8(static_cast<char>(0x80 - low)));
+  return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(0x80 + span)));
+}
+
+// The bytes that are not ident characters.
+inline uint32_t NonIdentBits16(__m128i block) {
+  const __m128i letter = BlockInRange(_mm_or_si128(block, _mm_set1_epi8(0x20)), 'a', 26);
+  const __m128i digit = BlockInRange(block, '0', 10);
+  const __m128i underscore = _mm_cmpeq_epi8(block, _mm_set1_epi8('_'));
+  const __m128i ident = _mm_or_si128(_mm_or_si128(letter, digit), underscore);
+  return ~static_cast<uint32_t>(_mm_movemask_epi8(ident)) & 0xFFFFu;
+}
+
+// The bytes the encoder writes as escapes in strings.
+inline uint32_t EscapedBits16(__m128i block) {
+  const __m128i quote = _mm_cmpeq_epi8(block, _mm_set1_epi8('\''));
+  const __m128i at = _mm_cmpeq_epi8(block, _mm_set1_epi8('@'));
+  const __m128i lf = _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'));
+  const __m128i cr = _mm_cmpeq_epi8(block, _mm_set1_epi8('\r'));
+  return static_cast<uint32_t>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, at), _mm_or_si128(lf, cr))));
+}
+#endif
 
 static_assert(NonIdentBytes(0x5F3930617A415A5Aull) == 0);               // "ZZAza09_"
 static_assert(NonIdentBytes(0x5F3930617A412E5Aull) == 0x8000);          // "Z.Aza09_"

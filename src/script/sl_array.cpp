@@ -127,7 +127,7 @@ void TSLArray::EncodeContents(TSLStreamEncoder& encoder) {
   // Elements live all over the heap; asking for the next ones early hides most of the wait.
   const size_t count = elements_.size();
   for (size_t i = 0; i < count; ++i) {
-    if (i + 8 < count) __builtin_prefetch(elements_[i + 8]);
+    if (i + 8 < count) PrefetchValue(elements_[i + 8]);
     encoder.EncodeObject(elements_[i]);
   }
 }

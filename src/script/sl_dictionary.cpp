@@ -293,7 +293,7 @@ void TSLDictionary::InitFromChildren(TSLObject* const* children, int32_t count) 
   ++keyChangeCount_;
   entries_.reserve(pairs.size());
   for (const TPair& pair : pairs) {
-    entries_.push_back(TEntry{*pair.Name, pair.Value});
+    entries_.emplace_back(*pair.Name, pair.Value);
     if (pair.Value) pair.Value->Retain();
   }
 }
@@ -305,12 +305,12 @@ void TSLDictionary::EncodeContents(TSLStreamEncoder& encoder) {
   constexpr size_t kAhead = 8;
   const size_t count = entries_.size();
   for (size_t i = 0; i < std::min(count, kAhead); ++i) {
-    __builtin_prefetch(entries_[i].Value);
+    PrefetchValue(entries_[i].Value);
     __builtin_prefetch(entries_[i].Name.data());
   }
   for (size_t i = 0; i < count; ++i) {
     if (i + kAhead < count) {
-      __builtin_prefetch(entries_[i + kAhead].Value);
+      PrefetchValue(entries_[i + kAhead].Value);
       __builtin_prefetch(entries_[i + kAhead].Name.data());
     }
     encoder.WriteIdent(entries_[i].Name, false);

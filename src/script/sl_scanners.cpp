@@ -333,6 +333,28 @@ constexpr double kExactPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 
 inline uint8_t ByteAt(const char* p) { return static_cast<uint8_t>(*p); }
 
+// The first byte at or after `q` (before `end`) that is not an ident character, or `end`. Names
+// and strings run to a dozen bytes or more, so whole blocks are looked at while the window
+// holds one.
+inline const char* SkipIdentChars(const char* q, const char* end) {
+#if defined(__SSE2__)
+  for (; end - q >= 16; q += 16)
+    if (const uint32_t bits = NonIdentBits16(LoadBlock16(q))) return q + __builtin_ctz(bits);
+#endif
+  while (q < end && (kCharClass[ByteAt(q)] & ccIdentChar)) ++q;
+  return q;
+}
+
+// The first byte at or after `q` (before `end`) that a string escapes, or `end`.
+inline const char* SkipUnescaped(const char* q, const char* end) {
+#if defined(__SSE2__)
+  for (; end - q >= 16; q += 16)
+    if (const uint32_t bits = EscapedBits16(LoadBlock16(q))) return q + __builtin_ctz(bits);
+#endif
+  while (q < end && !(kCharClass[ByteAt(q)] & ccEscaped)) ++q;
+  return q;
+}
+
 // "[+-]digits" or "[+-]digits.digits" followed by a byte that ends the number; everything else
 // (hexadecimal, exponents, a lone sign, long or out-of-range numbers) is the scanner's.
 size_t CommonNumber(const char* p, const char* end, TSLToken& token) {
@@ -378,7 +400,7 @@ size_t CommonIdent(TSLStreamDecoder& decoder, const char* p, const char* end, TS
   if (q >= end || !(kCharClass[ByteAt(q)] & ccIdentStart)) return 0;
   ++q;
   for (;;) {
-    while (q < end && (kCharClass[ByteAt(q)] & ccIdentChar)) ++q;
+    q = SkipIdentChars(q, end);
     if (q + 1 >= end) return 0;  // the name, or its separator, may go on in the next window
     if (!(kCharClass[ByteAt(q)] & ccSeparator)) break;
     if (!(kCharClass[ByteAt(q + 1)] & ccIdentStart)) {
@@ -403,8 +425,7 @@ size_t ScanCommonToken(TSLStreamDecoder& decoder, std::string_view window, TSLTo
   if (IsNumberStart(c)) return c == '$' ? 0 : CommonNumber(p, end, token);
   switch (c) {
     case '\'': {
-      const char* q = p + 1;
-      while (q < end && !(kCharClass[ByteAt(q)] & ccEscaped)) ++q;
+      const char* q = SkipUnescaped(p + 1, end);
       if (q >= end || *q != '\'') return 0;
       TSLStreamDecoder::SetValue(
           token, NewObj<TSLString>(std::string_view(p + 1, static_cast<size_t>(q - p - 1))));

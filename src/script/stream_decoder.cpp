@@ -305,36 +305,43 @@ TRef<TSLObject> TSLStreamDecoder::DecodeObject(TSLLookaheadStream& input, bool w
           // else, taken from the window without going back to the input for every byte.
           const char* p = window.data();
           const char* const end = p + window.size();
+          // Values are pushed without moving the input past them one by one: it is moved past
+          // them before anything that may read its position, and when anything fails.
           const char* taken = p;
-          for (;;) {
-            while (p < end && (*p == ' ' || *p == '\t' || *p == 0 || *p == 8)) ++p;
-            if (p >= end) break;
-            int32_t tokPos = 0;
-            int32_t tokLine = 0;
-            if (withDebugInfo_) {
-              input.Advance(static_cast<size_t>(p - taken));
-              taken = p;
-              tokPos = static_cast<int32_t>(input.GetPosition());
-              tokLine = input.GetLine();
-            }
-            token_.Value = nullptr;
-            const size_t length =
-                ScanCommonToken(*this, std::string_view(p, static_cast<size_t>(end - p)), token_);
-            if (length == 0) break;
-            p += length;
-            input.Advance(static_cast<size_t>(p - taken));
-            taken = p;
-            if (token_.Kind == TSLToken::tkValue && !withDebugInfo_) {
-              // The token's reference moves to the object stack.
-              objects_.push_back(token_.Value);
-              isComposite_.push_back(0);
+          try {
+            for (;;) {
+              while (p < end && (*p == ' ' || *p == '\t' || *p == 0 || *p == 8)) ++p;
+              if (p >= end) break;
+              int32_t tokPos = 0;
+              int32_t tokLine = 0;
+              if (withDebugInfo_) {
+                input.Advance(static_cast<size_t>(p - taken));
+                taken = p;
+                tokPos = static_cast<int32_t>(input.GetPosition());
+                tokLine = input.GetLine();
+              }
               token_.Value = nullptr;
-              if (!open_.empty()) ++open_.back().ChildCount;
-            } else {
-              HandleToken(token_, tokPos, tokLine, static_cast<int32_t>(length));
+              const size_t length = ScanCommonToken(
+                  *this, std::string_view(p, static_cast<size_t>(end - p)), token_);
+              if (length == 0) break;
+              p += length;
+              if (token_.Kind == TSLToken::tkValue && !withDebugInfo_) {
+                // The token's reference moves to the object stack.
+                objects_.push_back(token_.Value);
+                isComposite_.push_back(0);
+                token_.Value = nullptr;
+                if (!open_.empty()) ++open_.back().ChildCount;
+              } else {
+                input.Advance(static_cast<size_t>(p - taken));
+                taken = p;
+                HandleToken(token_, tokPos, tokLine, static_cast<int32_t>(length));
+              }
+              done = open_.empty() && objects_.size() == 1;
+              if (done) break;
             }
-            done = open_.empty() && objects_.size() == 1;
-            if (done) break;
+          } catch (...) {
+            input.Advance(static_cast<size_t>(p - taken));
+            throw;
           }
           input.Advance(static_cast<size_t>(p - taken));
           if (p != window.data()) continue;

@@ -21,6 +21,8 @@ namespace {
 // Longest texts of the fixed-size tokens, separating blank included.
 constexpr size_t kMaxIntText = 21;    // "-9223372036854775808 "
 constexpr size_t kMaxFloatText = 40;  // sign, 16 digits, point, 15 decimals and blank
+// Bytes a copy may store past the end of what it copies (whole blocks); room is made for them.
+constexpr size_t kCopySlack = 16;
 // A string buffer starts this small, so that encoding a single value stays cheap.
 constexpr size_t kInitialSize = 256;
 
@@ -45,6 +47,32 @@ constexpr auto kDecimalsForBinade = [] {
   }
   return table;
 }();
+
+// "00" to "99", for writing two digits at a time.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Writes the decimal digits of `n` so that they end at `end`; returns where they begin.
+inline char* DigitsBefore(char* end, uint64_t n) {
+  while (n >= 100) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[static_cast<size_t>(2 * (n % 100))], 2);
+    n /= 100;
+  }
+  if (n >= 10) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[static_cast<size_t>(2 * n)], 2);
+  } else {
+    *--end = static_cast<char>('0' + n);
+  }
+  return end;
+}
 
 // Removes up to `decimals` trailing zeros from `n`, in steps of 8, 4, 2 and 1 digits (at most
 // 15 digits go, so one step of each size suffices).
@@ -90,26 +118,30 @@ char* FastPatternFloat(char* p, double value) {
   StripTrailingZeros(n, decimals);
   if (n >= static_cast<uint64_t>(kPow10[15])) return nullptr;  // more than 15 significant digits
   if (value < 0) *p++ = '-';
-  char digits[16];
-  const auto length = static_cast<int>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+  // The digits end a block before the buffer's end, so that they and the decimals among them
+  // are copied out as whole blocks (the caller makes kCopySlack bytes of room for that).
+  char buffer[48];
+  char* const digitsEnd = buffer + 32;
+  const char* const digits = DigitsBefore(digitsEnd, n);
+  const auto length = static_cast<int>(digitsEnd - digits);
   if (length <= decimals) {
     // "0.0025": zeros between the point and the digits.
     std::memcpy(p, "0.", 2);
     p += 2;
-    std::memset(p, '0', static_cast<size_t>(decimals - length));
+    std::memset(p, '0', 16);
     p += decimals - length;
-    std::memcpy(p, digits, static_cast<size_t>(length));
+    std::memcpy(p, digits, 16);
     return p + length;
   }
   const int intLength = length - decimals;
-  std::memcpy(p, digits, static_cast<size_t>(intLength));
+  std::memcpy(p, digits, 16);
   p += intLength;
   *p++ = '.';
   if (decimals == 0) {
     *p++ = '0';
     return p;
   }
-  std::memcpy(p, digits + intLength, static_cast<size_t>(decimals));
+  std::memcpy(p, digits + intLength, 16);
   return p + decimals;
 }
 
@@ -219,6 +251,103 @@ inline bool ShortWord(const std::string& text, char filler, uint64_t& word) {
   }
 }
 
+// Copies `text` to `to` in whole blocks and tells whether all of it are ident characters (or,
+// with `Escaped`, whether none of it is a byte to escape). A block is read from the text's own
+// buffer even past its end: a string's buffer has room for at least 16 bytes (15 characters and
+// the terminator), and the bytes past the text only reach the mask that drops them.
+#if defined(__SSE2__)
+template <bool Escaped>
+inline bool CopyBlocks16(const std::string& text, char* to) {
+  const size_t size = text.size();
+  const char* from = text.data();
+  auto bits = [](__m128i block) { return Escaped ? EscapedBits16(block) : NonIdentBits16(block); };
+  if (size <= 16) {
+    const __m128i block = LoadBlock16(from);
+    StoreBlock16(to, block);
+    return (bits(block) & ((1u << size) - 1)) == 0;
+  }
+  // The last block overlaps the one before it.
+  uint32_t found = 0;
+  size_t i = 0;
+  for (; i + 16 <= size; i += 16) {
+    const __m128i block = LoadBlock16(from + i);
+    StoreBlock16(to + i, block);
+    found |= bits(block);
+  }
+  if (i < size) {
+    const __m128i block = LoadBlock16(from + size - 16);
+    StoreBlock16(to + size - 16, block);
+    found |= bits(block);
+  }
+  return found == 0;
+}
+#endif
+
+// Copies `name` to `to` (storing up to kCopySlack bytes past it) and tells whether it consists
+// of ident characters only.
+inline bool CopyIdentChars(const std::string& name, char* to) {
+#if defined(__SSE2__)
+  if (name.capacity() + 1 >= 16) return CopyBlocks16<false>(name, to);
+#endif
+  const size_t size = name.size();
+  const char* from = name.data();
+  bool plain = true;
+  if (size >= sizeof(uint64_t)) {
+    // A word at a time, the last word overlapping the one before it.
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
+      const uint64_t word = LoadWord(from + i);
+      plain = plain && AllIdentChars(word);
+      StoreWord(to + i, word);
+    }
+    if (i < size) {
+      const uint64_t word = LoadWord(from + size - sizeof(uint64_t));
+      plain = plain && AllIdentChars(word);
+      StoreWord(to + size - sizeof(uint64_t), word);
+    }
+  } else if (uint64_t word; ShortWord(name, 'a', word)) {
+    plain = AllIdentChars(word);
+    StoreWord(to, word);
+  } else {
+    for (size_t i = 0; i < size; ++i) {
+      const auto c = static_cast<uint8_t>(from[i]);
+      plain = plain && (kCharClass[c] & ccIdentChar);
+      to[i] = static_cast<char>(c);
+    }
+  }
+  return plain;
+}
+
+// Copies `text` to `to` (storing up to kCopySlack bytes past it) and tells whether it holds no
+// byte to escape; when it does, the copy is to be overwritten.
+inline bool CopyUnescaped(const std::string& text, char* to) {
+#if defined(__SSE2__)
+  if (text.capacity() + 1 >= 16) return CopyBlocks16<true>(text, to);
+#endif
+  const size_t size = text.size();
+  const char* from = text.data();
+  if (size < sizeof(uint64_t)) {
+    uint64_t word;
+    if (!ShortWord(text, 'a', word) || AnyEscaped(word)) return false;
+    StoreWord(to, word);
+    return true;
+  }
+  // A word at a time, the last word overlapping the one before it.
+  bool escaped = false;
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
+    const uint64_t word = LoadWord(from + i);
+    escaped = escaped || AnyEscaped(word);
+    StoreWord(to + i, word);
+  }
+  if (i < size) {
+    const uint64_t word = LoadWord(from + size - sizeof(uint64_t));
+    escaped = escaped || AnyEscaped(word);
+    StoreWord(to + size - sizeof(uint64_t), word);
+  }
+  return !escaped;
+}
+
 }  // namespace
 
 bool TSLStreamEncoder::IsValidIdent(std::string_view name) {
@@ -243,8 +372,12 @@ void TSLStreamEncoder::Grow(size_t size) {
   const size_t used = Used();
   // Only the written text is carried over; the string's own growth policy at least doubles the
   // room, so the copies add up to less than the final text.
+  size_t room = std::max({used + size, 2 * used, kInitialSize});
+  // A text growing past the flush size is likely as large as the last large one: room for that
+  // (and a little more) is made at once instead of by doubling.
+  if (room > kFlushSize && room < largeText_) room = largeText_ + largeText_ / 16;
   out_.resize(used);
-  out_.reserve(std::max({used + size, 2 * used, kInitialSize}));
+  out_.reserve(room);
   out_.resize(out_.capacity());
   pos_ = out_.data() + used;
   end_ = out_.data() + out_.size();
@@ -295,6 +428,16 @@ std::string TSLStreamEncoder::EncodeToString(TSLObject* value) {
   stream_ = nullptr;
   Run(value, kInitialSize);
   const size_t used = Used();
+  if (used > kFlushSize) largeText_ = used;
+  // A large text that fills most of the buffer takes the buffer itself: copying it would cost
+  // about as much as a tenth of writing it. The next large text makes room for this size at once.
+  if (used > kFlushSize && out_.size() - used <= used / 4) {
+    out_.resize(used);
+    std::string text = std::move(out_);
+    out_ = std::string();
+    pos_ = end_ = out_.data();
+    return text;
+  }
   std::string text(out_.data(), used);
   // The buffer stays for the next text, which saves growing it again (and, for large texts,
   // the allocator fetching fresh pages from the system); one far larger than the texts now
@@ -328,7 +471,7 @@ void TSLStreamEncoder::WriteDouble(double value) {
                            FormatFloatGeneral(value, 15)));
   const double magnitude = std::fabs(value);
   if (magnitude < 1e18) {
-    Room(kMaxFloatText);
+    Room(kMaxFloatText + kCopySlack);
     // Every number it takes is exact within 15 decimals, so it never needs the check below.
     if (char* end = FastPatternFloat(pos_, value)) {
       pos_ = end;
@@ -351,40 +494,16 @@ void TSLStreamEncoder::WriteDouble(double value) {
 
 void TSLStreamEncoder::WriteString(const std::string& text) {
   const size_t size = text.size();
-  // Every byte takes at most two, as an escape; a short text is stored as a whole word.
-  Room(2 * size + 3 + sizeof(uint64_t));
+  // Every byte takes at most two, as an escape; whole blocks are stored.
+  Room(2 * size + 3 + kCopySlack);
   char* p = pos_;
   *p++ = '\'';
-  const char* from = text.data();
-  if (size < sizeof(uint64_t)) {
-    if (uint64_t word; ShortWord(text, 'a', word) && !AnyEscaped(word)) {
-      StoreWord(p, word);
-      p[size] = '\'';
-      p[size + 1] = ' ';
-      pos_ = p + size + 2;
-      return;
-    }
-  } else {
-    // Most strings hold no byte to escape: copied and checked a word at a time, the last word
-    // overlapping the one before it.
-    bool escaped = false;
-    size_t i = 0;
-    for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
-      const uint64_t word = LoadWord(from + i);
-      escaped = escaped || AnyEscaped(word);
-      StoreWord(p + i, word);
-    }
-    if (i < size) {
-      const uint64_t word = LoadWord(from + size - sizeof(uint64_t));
-      escaped = escaped || AnyEscaped(word);
-      StoreWord(p + size - sizeof(uint64_t), word);
-    }
-    if (!escaped) {
-      p[size] = '\'';
-      p[size + 1] = ' ';
-      pos_ = p + size + 2;
-      return;
-    }
+  // Most strings hold no byte to escape: copied and checked in one pass.
+  if (CopyUnescaped(text, p)) {
+    p[size] = '\'';
+    p[size + 1] = ' ';
+    pos_ = p + size + 2;
+    return;
   }
   for (char c : text) {
     if (kCharClass[static_cast<uint8_t>(c)] & ccEscaped) [[unlikely]] {
@@ -402,38 +521,14 @@ void TSLStreamEncoder::WriteBoolean(bool value) { WriteToken(value ? "#1" : "#0"
 
 void TSLStreamEncoder::WriteIdent(const std::string& name, bool executable) {
   const size_t size = name.size();
-  // A short name is stored as a whole word.
-  Room(size + 2 + sizeof(uint64_t));
+  // A short name is stored as a whole block.
+  Room(size + 2 + kCopySlack);
   char* p = pos_;
   if (!executable) *p++ = '/';
   // Copies and checks in one pass: a name of ident characters only is valid when it starts with
   // an ident-start character; anything else (separators, bad bytes, empty) gets the full check.
-  const char* from = name.data();
-  bool plain = true;
-  if (size >= sizeof(uint64_t)) {
-    // A word at a time, the last word overlapping the one before it.
-    size_t i = 0;
-    for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
-      const uint64_t word = LoadWord(from + i);
-      plain = plain && AllIdentChars(word);
-      StoreWord(p + i, word);
-    }
-    if (i < size) {
-      const uint64_t word = LoadWord(from + size - sizeof(uint64_t));
-      plain = plain && AllIdentChars(word);
-      StoreWord(p + size - sizeof(uint64_t), word);
-    }
-  } else if (uint64_t word; ShortWord(name, 'a', word)) {
-    plain = AllIdentChars(word);
-    StoreWord(p, word);
-  } else {
-    for (size_t i = 0; i < size; ++i) {
-      const auto c = static_cast<uint8_t>(from[i]);
-      plain = plain && (kCharClass[c] & ccIdentChar);
-      p[i] = static_cast<char>(c);
-    }
-  }
-  if (!plain || size == 0 || !(kCharClass[static_cast<uint8_t>(from[0])] & ccIdentStart))
+  const bool plain = CopyIdentChars(name, p);
+  if (!plain || size == 0 || !(kCharClass[static_cast<uint8_t>(name[0])] & ccIdentStart))
       [[unlikely]]
     CheckIdent(name);
   p[size] = ' ';

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,8 @@ namespace tolvek {
 // start to `pos_`, and every token first makes room for its longest possible text and then
 // stores its bytes through a plain pointer. Tokens are small and numerous (a configuration has
 // millions), so this saves a capacity check and a length update per byte or piece. The buffer
-// is kept from one encoding to the next.
+// is kept from one encoding to the next, except that a large text without a stream is handed
+// over as the buffer itself.
 class TSLStreamEncoder : public TSLObject {
 public:
   TSLStreamEncoder() = default;
@@ -80,6 +82,18 @@ private:
   char* pos_ = nullptr;
   char* end_ = nullptr;
   std::vector<TSLComposite*> references_;
+  // Length of the last text longer than kFlushSize, to size the buffer for the next one.
+  size_t largeText_ = 0;
 };
+
+// For the composites' EncodeContents, a few elements ahead of the one written: asks for both
+// cache lines a value may span (values are up to 96 bytes, aligned to 16, and a composite's
+// element list or a string's text often sits in the second). Integer arithmetic, as the value
+// may be null; prefetching never faults.
+inline void PrefetchValue(const TSLObject* value) noexcept {
+  const auto address = reinterpret_cast<uintptr_t>(value);
+  __builtin_prefetch(reinterpret_cast<const void*>(address));
+  __builtin_prefetch(reinterpret_cast<const void*>(address + 64));
+}
 
 }  // namespace tolvek

@@ -395,7 +395,8 @@ TEST_F(Syntax, NamesAndStringsAreCheckedAtEveryPosition) {
     return out + "' ";
   };
   for (const Case& c : cases) {
-    for (size_t length = 1; length <= 26; ++length) {
+    // Up to two whole groups of 16 and a partial one.
+    for (size_t length = 1; length <= 40; ++length) {
       for (size_t at = 0; at < length; ++at) {
         std::string text(length, 'a');
         for (size_t i = 0; i < length; ++i) text[i] = "Abz09_Zy"[i % 8];
@@ -431,6 +432,38 @@ TEST_F(Syntax, LargeValuesEncodeAlikeToStringsAndStreams) {
   EXPECT_GT(text.size(), 500000u);
   TRef<TSLObject> back = StrToObj(text);
   EXPECT_TRUE(back->IsEqual(big.Get()));
+}
+
+// One codec in turn encodes large texts (handed over as its buffer, the next one's buffer made
+// the last one's size at once) and small ones (kept in its buffer): each text is what a fresh
+// encoder writes.
+TEST_F(Syntax, OneCodecEncodesLargeAndSmallTextsAlike) {
+  auto array = [](int count, const std::string& prefix) {
+    TRef<TSLArray> value = MakeRef<TSLArray>();
+    for (int i = 0; i < count; ++i) value->SetStrAtIndex(i, prefix + std::to_string(i));
+    return value;
+  };
+  struct Case {
+    const char* what;
+    TRef<TSLArray> value;
+  };
+  const Case cases[] = {
+      {"large", array(20000, "element ")},
+      {"the same again", array(20000, "element ")},
+      {"small after large", array(3, "x")},
+      {"a little larger than the last large one", array(21000, "element ")},
+      {"far larger", array(90000, "a longer element ")},
+      {"just past the flush size", array(6000, "element ")},
+      {"small again", array(1, "")},
+      {"large again", array(20000, "element ")},
+  };
+  TSLObjectText codec;
+  for (const Case& c : cases) {
+    const std::string text = codec.ObjToStr(c.value.Get());
+    EXPECT_EQ(text, ObjToStr(c.value.Get())) << c.what;
+    TRef<TSLObject> back = StrToObj(text);
+    EXPECT_TRUE(back->IsEqual(c.value.Get())) << c.what;
+  }
 }
 
 TEST_F(Syntax, FloatsKeepThePatternWhileFifteenDecimalsHoldThem) {
@@ -618,10 +651,15 @@ TEST_F(Syntax, TokensReadAlikeInWindowsOfAnySize) {
       "[A:1 ] ",
       "#",
       "[A 1\n2\r\n3\r4 ] !",
+      "[D /ParameterNameOfMoreThan32Characters_x 'a text of more than thirty-two bytes' "
+      "/a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q 'x' /AbcdefghijklmnoP 'sixteen bytes ok' ] ",
+      "[A ns:dict.keyWithAVeryLongName.tail long_name_with_a_separator_at_its_end. "
+      "'a long text with @' after sixteen bytes' 'a long text with a line\nend in it' ] ",
+      "[D /ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz_0123456789 1 ] ",
   };
   for (const char* text : texts) {
     const std::string whole = ReadRoots(text, std::string_view(text).size() + 1);
-    for (size_t window : {0, 1, 2, 3, 5, 8, 13})
+    for (size_t window : {0, 1, 2, 3, 5, 8, 13, 16, 17, 33})
       EXPECT_EQ(ReadRoots(text, window), whole) << text << " in windows of " << window;
   }
 }
