@@ -24,7 +24,7 @@ void ReleaseIf(TSLObject* obj) {
 TSLArray::~TSLArray() {
   const size_t count = elements_.size();
   for (size_t i = 0; i < count; ++i) {
-    if (i + 8 < count) __builtin_prefetch(elements_[i + 8]);
+    if (i + 8 < count) PrefetchValue(elements_[i + 8]);
     ReleaseIf(elements_[i]);
   }
 }

@@ -119,7 +119,11 @@ bool TSLNamedCollection::GetBoolWithName(std::string_view name) {
 TSLDictionary::~TSLDictionary() {
   const size_t count = entries_.size();
   for (size_t i = 0; i < count; ++i) {
-    if (i + 8 < count) __builtin_prefetch(entries_[i + 8].Value);
+    if (i + 8 < count) {
+      PrefetchValue(entries_[i + 8].Value);
+      // A long name's text is freed with the entry, which reads the heap's record beside it.
+      __builtin_prefetch(entries_[i + 8].Name.data());
+    }
     if (entries_[i].Value) entries_[i].Value->Release();
   }
 }

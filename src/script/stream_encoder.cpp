@@ -519,7 +519,7 @@ void TSLStreamEncoder::WriteString(const std::string& text) {
 
 void TSLStreamEncoder::WriteBoolean(bool value) { WriteToken(value ? "#1" : "#0"); }
 
-void TSLStreamEncoder::WriteIdent(const std::string& name, bool executable) {
+void TSLStreamEncoder::WriteAnyIdent(const std::string& name, bool executable) {
   const size_t size = name.size();
   // A short name is stored as a whole block.
   Room(size + 2 + kCopySlack);

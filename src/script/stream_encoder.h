@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "script/char_classes.h"
 #include "script/char_stream.h"
 #include "script/sl_collection.h"
 
@@ -52,7 +53,26 @@ public:
   void WriteBoolean(bool value);
   // "/name" or the bare name; fails "%s.CheckIdent: illegal ident '%s'" for a name the
   // syntax cannot read back.
-  void WriteIdent(const std::string& name, bool executable);
+  void WriteIdent(const std::string& name, bool executable) {
+#if defined(__SSE2__)
+    // Inline, the common case of a dictionary key: a literal name of up to 16 ident characters
+    // (read as one block from the string's own buffer, see CopyIdentChars) with room at hand.
+    const size_t size = name.size();
+    if (!executable && size - 1 < 16 && name.capacity() + 1 >= 16 &&
+        static_cast<size_t>(end_ - pos_) >= 18) {
+      const __m128i block = LoadBlock16(name.data());
+      if ((NonIdentBits16(block) & ((1u << size) - 1)) == 0 &&
+          (kCharClass[static_cast<uint8_t>(name[0])] & ccIdentStart)) {
+        pos_[0] = '/';
+        StoreBlock16(pos_ + 1, block);
+        pos_[size + 1] = ' ';
+        pos_ += size + 2;
+        return;
+      }
+    }
+#endif
+    WriteAnyIdent(name, executable);
+  }
   // The opener (or "@k" for a composite already written), the contents and the closer.
   void EncodeComposite(TSLComposite& composite);
 
@@ -71,6 +91,8 @@ private:
   }
   void Grow(size_t size);
   void WriteNull();
+  // WriteIdent for every name.
+  void WriteAnyIdent(const std::string& name, bool executable);
   // Appends `text` with its separating blank.
   void WriteToken(std::string_view text);
   void CheckIdent(std::string_view name) const;
@@ -86,10 +108,10 @@ private:
   size_t largeText_ = 0;
 };
 
-// For the composites' EncodeContents, a few elements ahead of the one written: asks for both
-// cache lines a value may span (values are up to 96 bytes, aligned to 16, and a composite's
-// element list or a string's text often sits in the second). Integer arithmetic, as the value
-// may be null; prefetching never faults.
+// For the composites' walks over their elements (encoding them, releasing them), a few elements
+// ahead of the one at hand: asks for both cache lines a value may span (values are up to 96
+// bytes, aligned to 16, and a composite's element list or a string's text often sits in the
+// second). Integer arithmetic, as the value may be null; prefetching never faults.
 inline void PrefetchValue(const TSLObject* value) noexcept {
   const auto address = reinterpret_cast<uintptr_t>(value);
   __builtin_prefetch(reinterpret_cast<const void*>(address));
