@@ -40,10 +40,21 @@ public:
   // Attaches (or, with null, drops) the value's source position.
   void SetDbgInfo(std::unique_ptr<TElmDbgInfo> info) noexcept { dbgInfo_ = std::move(info); }
 
+  // What the interpreter may know of a value it fetches without asking its class: a name
+  // (exactly a TSLIdent), a value that is never executable and is pushed as met (numbers,
+  // strings, booleans), or anything else.
+  enum TFetchClass : uint8_t { fcOther, fcName, fcData };
+  TFetchClass GetFetchClass() const noexcept { return fetchClass_; }
+
 protected:
   TSLObject() = default;
+  // For the constructors of the classes named above.
+  explicit TSLObject(TFetchClass fetchClass) noexcept : fetchClass_(fetchClass) {}
 
 private:
+  // Beside the reference count, in room the object has anyway; read on every fetch, where
+  // the class would cost two dependent loads.
+  TFetchClass fetchClass_ = fcOther;
   std::unique_ptr<TElmDbgInfo> dbgInfo_;
 };
 

@@ -14,6 +14,7 @@ namespace tolvek {
 // A number that converts to and from every scalar form.
 class TSLNumber : public TSLObject {
 public:
+  TSLNumber() : TSLObject(fcData) {}
   const char* ClassName() const override { return "TSLNumber"; }
   virtual int64_t GetInt64() const = 0;
   virtual void SetInt64(int64_t value) = 0;
@@ -86,10 +87,10 @@ private:
 // A byte string of any length and content.
 class TSLString final : public TSLObject {
 public:
-  TSLString() = default;
-  explicit TSLString(std::string_view text) : text_(text) {}
-  explicit TSLString(std::string&& text) : text_(std::move(text)) {}
-  explicit TSLString(const char* text) : text_(text) {}
+  TSLString() : TSLObject(fcData) {}
+  explicit TSLString(std::string_view text) : TSLObject(fcData), text_(text) {}
+  explicit TSLString(std::string&& text) : TSLObject(fcData), text_(std::move(text)) {}
+  explicit TSLString(const char* text) : TSLObject(fcData), text_(text) {}
   const char* ClassName() const override { return "TSLString"; }
 
   const std::string& GetText() const noexcept { return text_; }
@@ -108,7 +109,7 @@ private:
 // True or false.
 class TSLBoolean final : public TSLObject {
 public:
-  explicit TSLBoolean(bool value = false) : value_(value) {}
+  explicit TSLBoolean(bool value = false) : TSLObject(fcData), value_(value) {}
   const char* ClassName() const override { return "TSLBoolean"; }
 
   bool GetValue() const noexcept { return value_; }
@@ -126,8 +127,9 @@ private:
 // A name: executable names are looked up and run, literal ones ("/name") are data.
 class TSLIdent final : public TSLObject {
 public:
-  TSLIdent() = default;
-  TSLIdent(std::string_view name, bool executable) : name_(name), executable_(executable) {}
+  TSLIdent() : TSLObject(fcName) {}
+  TSLIdent(std::string_view name, bool executable)
+      : TSLObject(fcName), name_(name), executable_(executable) {}
   ~TSLIdent() override;
   const char* ClassName() const override { return "TSLIdent"; }
 

@@ -152,11 +152,12 @@ TSLResolved TSLContext::ResolveChecked(TSLIdent* name) {
             entry.Value = value;
             entry.Kind = KindOf(value);
           }
-          entry.Stamp = PlainStamp();
+          entry.Stamp = CacheStamp();
           return {value, entry.Kind};
         }
       }
     } else if (entry.Change == TSLDictionary::ChangeCount()) {
+      entry.Stamp = CacheStamp();
       return {entry.Value, entry.Kind};
     }
   }
@@ -194,12 +195,11 @@ TSLResolved TSLContext::ResolveUncached(TSLIdent* name) {
   if (holder && &typeid(*holder) == &typeid(TSLDictionary)) {
     entry.Slot = holder->ValueSlotUnchecked(index);
     entry.Change = TSLDictionary::KeyChangeCount();
-    entry.Stamp = PlainStamp();
   } else {
     entry.Slot = nullptr;
     entry.Change = TSLDictionary::ChangeCount();
-    entry.Stamp = 0;
   }
+  entry.Stamp = CacheStamp();
   entry.StackChange = dictStackChange_;
   entry.NameChange = TSLIdent::NameChangeCount();
   return {value, kind};
@@ -413,8 +413,8 @@ bool TSLContextImplementation::Advance() {
       RemoveTokenizer(tokenizer);
       continue;
     }
-    const std::type_info& type = typeid(*element);
-    if (&type == &typeid(TSLIdent)) {
+    const TSLObject::TFetchClass fetchClass = element->GetFetchClass();
+    if (fetchClass == TSLObject::fcName) {
       auto* ident = static_cast<TSLIdent*>(element);
       if (asData || !ident->GetExecutable()) {
         tokenizer->SetCurrent(element, element, ekData);
@@ -429,7 +429,7 @@ bool TSLContextImplementation::Advance() {
         }
         tokenizer->SetCurrent(resolved.Value, element, resolved.Kind);
       }
-    } else if (asData || &type == &typeid(TSLLongint) || !element->GetExecutable()) {
+    } else if (asData || fetchClass == TSLObject::fcData || !element->GetExecutable()) {
       tokenizer->SetCurrent(element, element, ekData);
     } else {
       const TSLElementKind kind = KindOf(element);
@@ -561,10 +561,12 @@ bool AdvanceInRun(TSLContextImplementation& context) {
       tokenizer = nullptr;
       continue;
     }
-    const std::type_info& type = typeid(*element);
+    // The fetch class, read from the element itself, saves the two dependent loads of its
+    // class on every element.
+    const TSLObject::TFetchClass fetchClass = element->GetFetchClass();
     TSLObject* value = element;
     TSLElementKind kind;
-    if (&type == &typeid(TSLIdent)) {
+    if (fetchClass == TSLObject::fcName) {
       auto* ident = static_cast<TSLIdent*>(element);
       if (asData || !ident->GetExecutable()) {
         kind = ekData;
@@ -578,7 +580,7 @@ bool AdvanceInRun(TSLContextImplementation& context) {
           throw;
         }
       }
-    } else if (asData || &type == &typeid(TSLLongint) || !element->GetExecutable()) {
+    } else if (asData || fetchClass == TSLObject::fcData || !element->GetExecutable()) {
       kind = ekData;
     } else {
       kind = TSLContext::KindOf(element);

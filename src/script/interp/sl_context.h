@@ -156,15 +156,10 @@ public:
   TSLObject* Resolve(std::string_view name);
   // Resolves an executable name met in a block, through the cache; fails as Lookup.
   TSLResolved ResolveElement(TSLIdent* name) {
-    TNameCacheEntry& entry = nameCache_[CacheIndex(name)];
-    // A plain name found on the dictionary stack, while neither the stack, nor any name, nor
-    // the keys of any dictionary changed: its entry stays where it was, and the value is read
-    // afresh, since "def" of an existing name replaces it in place. Anything else, or a value
-    // that changed, takes the full check.
-    if (entry.Ident == name && entry.Stamp == PlainStamp()) {
-      TSLObject* value = *entry.Slot;
-      if (value == entry.Value) return {value, entry.Kind};
-    }
+    const TNameCacheEntry& entry = nameCache_[CacheIndex(name)];
+    // While neither the dictionary stack, nor any name, nor any dictionary changed, the name
+    // means what it meant; anything else takes the full check.
+    if (entry.Ident == name && entry.Stamp == CacheStamp()) return {entry.Value, entry.Kind};
     return ResolveChecked(name);
   }
   // Runs a value as the next thing: a block or procedure gets its tokenizer, an executable name
@@ -227,10 +222,10 @@ private:
   void PushNewBlockTokenizer(TSLArray* block);
   TSLResolved ResolveChecked(TSLIdent* name);
   TSLResolved ResolveUncached(TSLIdent* name);
-  // The three counters a plain name's entry depends on, in one sum: each only ever grows, so
-  // the sum stays the same exactly while none of them moves.
-  uint64_t PlainStamp() const noexcept {
-    return dictStackChange_ + TSLIdent::NameChangeCount() + TSLDictionary::KeyChangeCount();
+  // The three counters a cache entry depends on, in one sum: each only ever grows, so the sum
+  // stays the same exactly while none of them moves.
+  uint64_t CacheStamp() const noexcept {
+    return dictStackChange_ + TSLIdent::NameChangeCount() + TSLDictionary::ChangeCount();
   }
   // The one cache entry a name object may occupy.
   static size_t CacheIndex(const TSLIdent* name) noexcept {
@@ -260,11 +255,11 @@ private:
     const TSLIdent* Ident = nullptr;
     TSLObject* Value = nullptr;
     // For a plain name: where the dictionary on the stack that holds it keeps its value, valid
-    // while Change (the key change count) holds; null for a name with prefix or path, valid
-    // while Change (the dictionary change count) holds.
+    // while Change (the key change count) holds, so that a value replaced in place ("def" of
+    // an existing name) is found there; null for a name with prefix or path, valid while
+    // Change (the dictionary change count) holds.
     TSLObject* const* Slot = nullptr;
-    // PlainStamp() when the entry of a plain name was last checked; 0 (never a stamp) for a
-    // name with prefix or path.
+    // CacheStamp() when the entry was last checked.
     uint64_t Stamp = 0;
     uint64_t StackChange = 0;
     // TSLIdent::NameChangeCount when Ident was last known to carry the entry's name.
