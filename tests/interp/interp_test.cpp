@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -97,6 +98,26 @@ TEST_F(ContextTest, PutThatDropsTheLastReferenceToItselfFinishes) {
   Push("1 b repeat b");
   while (!interpreter_.Run(*context_)) ASSERT_EQ(context_->GetState(), csSlice);
   EXPECT_EQ(Stack(), "[A b 3 99 99 ]");
+}
+
+TEST_F(ContextTest, ResultsDroppedByOperationsAreTracedWhenDestroyed) {
+  // Integers and booleans the operations drop are destroyed without the virtual call; with a
+  // trace hook assigned they must still be reported, each made value once destroyed.
+  Push("/n 2 def n 1 add 4 lt [B 4 5 mul ] [B 6 ] ifelse");
+  std::vector<std::string> events;
+  TRefObjManager::Instance().TraceEvent = [&](const std::string& e) { events.push_back(e); };
+  const bool finished = interpreter_.Run(*context_);
+  TRefObjManager::Instance().TraceEvent = nullptr;
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(Stack(), "20");
+  int made = 0, destroyed = 0;
+  for (const std::string& e : events) {
+    if (e == "Create TSLBoolean") ++made;
+    if (e == "Destroy TSLBoolean") ++destroyed;
+  }
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_NE(std::find(events.begin(), events.end(), "Destroy TSLLongint"), events.end());
 }
 
 TEST_F(ContextTest, RunStateErrors) {
