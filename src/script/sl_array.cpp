@@ -25,6 +25,7 @@ TSLArray::~TSLArray() {
   const size_t count = elements_.size();
   for (size_t i = 0; i < count; ++i) {
     if (i + 8 < count) PrefetchValue(elements_[i + 8]);
+    if (i + 4 < count) PrefetchElementList(elements_[i + 4]);
     ReleaseIf(elements_[i]);
   }
 }
@@ -128,6 +129,7 @@ void TSLArray::EncodeContents(TSLStreamEncoder& encoder) {
   const size_t count = elements_.size();
   for (size_t i = 0; i < count; ++i) {
     if (i + 8 < count) PrefetchValue(elements_[i + 8]);
+    if (i + 4 < count) PrefetchElementList(elements_[i + 4]);
     encoder.EncodeObject(elements_[i]);
   }
 }

@@ -124,6 +124,7 @@ TSLDictionary::~TSLDictionary() {
       // A long name's text is freed with the entry, which reads the heap's record beside it.
       __builtin_prefetch(entries_[i + 8].Name.data());
     }
+    if (i + 4 < count) PrefetchElementList(entries_[i + 4].Value);
     if (entries_[i].Value) entries_[i].Value->Release();
   }
 }
@@ -317,6 +318,7 @@ void TSLDictionary::EncodeContents(TSLStreamEncoder& encoder) {
       PrefetchValue(entries_[i + kAhead].Value);
       __builtin_prefetch(entries_[i + kAhead].Name.data());
     }
+    if (i + kAhead / 2 < count) PrefetchElementList(entries_[i + kAhead / 2].Value);
     encoder.WriteIdent(entries_[i].Name, false);
     encoder.EncodeObject(entries_[i].Value);
   }

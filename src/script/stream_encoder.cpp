@@ -8,11 +8,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
 
 #include "platform/error.h"
 #include "platform/number_text.h"
 #include "platform/text_format.h"
 #include "script/char_classes.h"
+#include "script/sl_array.h"
+#include "script/sl_dictionary.h"
 
 namespace tolvek {
 
@@ -349,6 +352,23 @@ inline bool CopyUnescaped(const std::string& text, char* to) {
 }
 
 }  // namespace
+
+void PrefetchElementList(const TSLObject* value) noexcept {
+  if (!value) return;
+  const std::type_info* const type = &typeid(*value);
+  const void* first = nullptr;
+  if (type == &typeid(TSLDictionary)) {
+    const auto* dictionary = static_cast<const TSLDictionary*>(value);
+    if (dictionary->TSLDictionary::GetCount() > 0) first = dictionary->ValueSlotUnchecked(0);
+  } else if (type == &typeid(TSLArray)) {
+    const std::vector<TSLObject*>& elements = static_cast<const TSLArray*>(value)->Elements();
+    if (!elements.empty()) first = elements.data();
+  }
+  if (first) {
+    __builtin_prefetch(first);
+    __builtin_prefetch(static_cast<const char*>(first) + 64);
+  }
+}
 
 bool TSLStreamEncoder::IsValidIdent(std::string_view name) {
   const size_t size = name.size();

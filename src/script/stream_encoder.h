@@ -118,4 +118,11 @@ inline void PrefetchValue(const TSLObject* value) noexcept {
   __builtin_prefetch(reinterpret_cast<const void*>(address + 64));
 }
 
+// For the same walks, nearer to the element at hand, once its value (asked for by PrefetchValue)
+// has arrived: asks for the start of the element list of a dictionary or plain array, which the
+// walk reads first when it gets there. The class is told by the address of its type information,
+// which is exact for the classes of this program; a value of any other class is merely not
+// helped.
+void PrefetchElementList(const TSLObject* value) noexcept;
+
 }  // namespace tolvek
