@@ -656,6 +656,9 @@ TEST_F(Syntax, TokensReadAlikeInWindowsOfAnySize) {
       "[A ns:dict.keyWithAVeryLongName.tail long_name_with_a_separator_at_its_end. "
       "'a long text with @' after sixteen bytes' 'a long text with a line\nend in it' ] ",
       "[D /ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz_0123456789 1 ] ",
+      "[A 1234567 12345678 123456789 1234567890123456 12345678901234567 -8.12345678 "
+      "+87654321.5 00000000000000000009 12345678.87654321 9999999999.99999 ] ",
+      "[A 12345678\xB9 1234567: 87654321/ ] ",
   };
   for (const char* text : texts) {
     const std::string whole = ReadRoots(text, std::string_view(text).size() + 1);
