@@ -28,7 +28,7 @@ TOLVEK_SL_PLAIN_OPERATOR(If) {
     auto* block = static_cast<TSLArray*>(operands.TopUnchecked(0));
     // An empty block would only be entered to be left again.
     if (static_cast<TSLBoolean*>(operands.TopUnchecked(1))->GetValue() && !block->Elements().empty())
-      context.PushBlockTokenizer(block);
+      context.PushPlainBlockTokenizer(block);
     operands.DropUnchecked();
     operands.DropExact<TSLBoolean>();
     return;
@@ -46,7 +46,7 @@ TOLVEK_SL_PLAIN_OPERATOR(Ifelse) {
       IsPlainBlock(operands.TopUnchecked(1)) && IsBoolean(operands.TopUnchecked(2))) {
     const bool condition = static_cast<TSLBoolean*>(operands.TopUnchecked(2))->GetValue();
     auto* block = static_cast<TSLArray*>(operands.TopUnchecked(condition ? 1 : 0));
-    if (!block->Elements().empty()) context.PushBlockTokenizer(block);
+    if (!block->Elements().empty()) context.PushPlainBlockTokenizer(block);
     operands.DropUnchecked();
     operands.DropUnchecked();
     operands.DropExact<TSLBoolean>();

@@ -536,6 +536,13 @@ constexpr int kMaxDataPushes = 64;
   }
 }
 
+// Whether an element that is neither a name nor plain data runs when met; a literal block, the
+// common case, answers without the virtual call.
+inline bool IsExecutable(TSLObject* element) {
+  if (&typeid(*element) == &typeid(TSLBlock)) return static_cast<TSLBlock*>(element)->TSLBlock::GetExecutable();
+  return element->GetExecutable();
+}
+
 // Advance for runs nobody single-steps: data (literals, loop counters, names that stand for
 // data) goes onto the operand stack at once instead of becoming a step of its own; the element
 // left current is the next one that does something.
@@ -557,7 +564,7 @@ bool AdvanceInRun(TSLContextImplementation& context) {
     TSLObject* element = fetched.Element;
     const bool asData = fetched.AsData;
     if (!element) {
-      context.RemoveTokenizer(tokenizer);
+      context.RemoveExhaustedTop(tokenizer);
       tokenizer = nullptr;
       continue;
     }
@@ -566,21 +573,25 @@ bool AdvanceInRun(TSLContextImplementation& context) {
     const TSLObject::TFetchClass fetchClass = element->GetFetchClass();
     TSLObject* value = element;
     TSLElementKind kind;
-    if (fetchClass == TSLObject::fcName) {
-      auto* ident = static_cast<TSLIdent*>(element);
-      if (asData || !ident->GetExecutable()) {
-        kind = ekData;
-      } else {
-        try {
-          const TSLResolved resolved = context.ResolveElement(ident);
-          value = resolved.Value;
-          kind = resolved.Kind;
-        } catch (...) {
-          tokenizer->SetCurrent(nullptr, element, ekNone);
-          throw;
-        }
+    if (fetchClass == TSLObject::fcName && !asData && static_cast<TSLIdent*>(element)->GetExecutable()) {
+      TSLResolved resolved;
+      try {
+        resolved = context.ResolveElement(static_cast<TSLIdent*>(element));
+      } catch (...) {
+        tokenizer->SetCurrent(nullptr, element, ekNone);
+        throw;
       }
-    } else if (asData || fetchClass == TSLObject::fcData || !element->GetExecutable()) {
+      value = resolved.Value;
+      kind = resolved.Kind;
+      // The most common element, a name that stands for a plain operation, while its kind is
+      // at hand (see below).
+      if (kind == ekPlain && pushes < kMaxDataPushes) {
+        ++pushes;
+        RunPlain(*tokenizer, value, element, context);
+        tokenizer = static_cast<TSLTokenizer*>(calls.TopUnchecked(0));
+        continue;
+      }
+    } else if (asData || fetchClass != TSLObject::fcOther || !IsExecutable(element)) {
       kind = ekData;
     } else {
       kind = TSLContext::KindOf(element);
@@ -604,7 +615,10 @@ bool AdvanceInRun(TSLContextImplementation& context) {
       if (kind == ekBlock) {
         // Entered at once as well: the block's tokenizer, new and with nothing to execute
         // again, is the next to hand out elements.
-        context.PushBlockTokenizer(static_cast<TSLArray*>(value));
+        if (&typeid(*value) == &typeid(TSLBlock))
+          context.PushPlainBlockTokenizer(static_cast<TSLArray*>(value));
+        else
+          context.PushBlockTokenizer(static_cast<TSLArray*>(value));
         tokenizer = static_cast<TSLTokenizer*>(calls.TopUnchecked(0));
         continue;
       }

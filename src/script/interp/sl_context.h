@@ -134,7 +134,20 @@ public:
       calls_->PopOwned();
       // What the tokenizer still holds goes now, as it would had it been destroyed.
       block->ResetTokenizer();
-      block->SetBlock(nullptr);
+      block->ClearBlock();
+      return;
+    }
+    RemoveOtherTokenizer(tokenizer);
+  }
+  // RemoveTokenizer for the top tokenizer, which the caller fetched from and found run out.
+  [[gnu::always_inline]] void RemoveExhaustedTop(TSLTokenizer* tokenizer) {
+    if (tokenizer->GetCount() == 1 && &typeid(*tokenizer) == &typeid(TSLBlockTokenizer) &&
+        spareTokenizers_.size() < kMaxSpareTokenizers) {
+      auto* block = static_cast<TSLBlockTokenizer*>(tokenizer);
+      spareTokenizers_.push_back(block);
+      calls_->PopOwned();
+      block->ResetTokenizer();
+      block->ClearBlock();
       return;
     }
     RemoveOtherTokenizer(tokenizer);
@@ -148,6 +161,19 @@ public:
     }
     TSLBlockTokenizer* tokenizer = spareTokenizers_.back();
     tokenizer->SetBlock(block);
+    calls_->PushOwned(tokenizer);
+    spareTokenizers_.pop_back();
+  }
+  // PushBlockTokenizer for a block that is exactly a TSLBlock (what if, ifelse and names that
+  // stand for blocks mostly run).
+  void PushPlainBlockTokenizer(TSLArray* block) {
+    if (spareTokenizers_.empty()) {
+      PushNewBlockTokenizer(block);
+      return;
+    }
+    // Spares are exactly TSLBlockTokenizer.
+    TSLBlockTokenizer* tokenizer = spareTokenizers_.back();
+    tokenizer->SetPlainBlock(block);
     calls_->PushOwned(tokenizer);
     spareTokenizers_.pop_back();
   }

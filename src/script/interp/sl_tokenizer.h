@@ -148,12 +148,30 @@ public:
     block_ = TRef<TSLArray>(block);
     index_ = -1;
     direct_ = block && !overridden_ && RunsInListOrder(block);
+    if (direct_) elements_ = &block->Elements();
+  }
+  // SetBlock for a block that is exactly a TSLBlock, on a tokenizer that is exactly a
+  // TSLBlockTokenizer (which reads such a block in place).
+  void SetPlainBlock(TSLArray* block) {
+    block_ = TRef<TSLArray>(block);
+    index_ = -1;
+    direct_ = true;
+    elements_ = &block->Elements();
+  }
+  // SetBlock(nullptr).
+  void ClearBlock() {
+    block_.Reset();
+    index_ = -1;
+    direct_ = false;
   }
   TSLArray* GetBlock() const noexcept { return block_.Get(); }
 
   // The next element of a block read in place (only while direct_ is set).
   TSLObject* NextDirect() noexcept {
-    const std::vector<TSLObject*>& elements = block_->Elements();
+    // The block's element list, not the block: one dependent load less on every element. The
+    // list stays where it is while the block is held; its contents may change, so its ends are
+    // read each time.
+    const std::vector<TSLObject*>& elements = *elements_;
     const size_t next = static_cast<size_t>(index_ + 1);
     if (next >= elements.size()) {
       index_ = static_cast<int32_t>(elements.size());
@@ -174,6 +192,8 @@ protected:
 
 private:
   TRef<TSLArray> block_;
+  // The element list of block_ while direct_ is set.
+  const std::vector<TSLObject*>* elements_ = nullptr;
   int32_t index_ = -1;
   bool overridden_ = false;
 };
