@@ -18,7 +18,7 @@ constexpr size_t kPoolGrowth = 1000;
 void TRefObj::ReleaseLast() {
   if (count_ <= 0) throw EError(StrFormat("%s.Release: reference counter is zero", ClassName()));
   --count_;
-  --TRefObjManager::refCount_;
+  ++TRefObjManager::releases_;
   Destroy();
 }
 

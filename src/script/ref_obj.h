@@ -107,9 +107,9 @@ public:
   static TRefObjManager& Instance();
 
   // Live TRefObj instances.
-  int64_t ObjectCount() const noexcept { return objectCount_; }
+  int64_t ObjectCount() const noexcept { return objectsMade_ - objectsDestroyed_; }
   // Outstanding retains over all objects.
-  int64_t RefCount() const noexcept { return refCount_; }
+  int64_t RefCount() const noexcept { return retains_ - releases_; }
   // Objects waiting in the pool for the next drain.
   size_t PoolCount() const noexcept { return pool_.size(); }
   // Slots reserved in the pool (2000 at start, grown by 1000 whenever full).
@@ -134,17 +134,23 @@ private:
   static bool Tracing() noexcept { return TRefObjTraceHook::Assigned(); }
 
   std::vector<TRefObj*> pool_;
-  inline static int64_t objectCount_ = 0;
-  inline static int64_t refCount_ = 0;
+  // Each counted up only, made apart from destroyed and retained apart from released: every
+  // step of the interpreter updates them several times, and each update of one counter waits
+  // for the one before it, so four chains of updates run side by side where two would be as
+  // long as all of them.
+  inline static int64_t objectsMade_ = 0;
+  inline static int64_t objectsDestroyed_ = 0;
+  inline static int64_t retains_ = 0;
+  inline static int64_t releases_ = 0;
 };
 
 // Counting is inline: the interpreter makes, retains and releases values on every step.
-inline TRefObj::TRefObj() noexcept { ++TRefObjManager::objectCount_; }
-inline TRefObj::~TRefObj() { --TRefObjManager::objectCount_; }
+inline TRefObj::TRefObj() noexcept { ++TRefObjManager::objectsMade_; }
+inline TRefObj::~TRefObj() { ++TRefObjManager::objectsDestroyed_; }
 // Counting is inline: the interpreter retains and releases on every step.
 inline void TRefObj::Retain() noexcept {
   ++count_;
-  ++TRefObjManager::refCount_;
+  ++TRefObjManager::retains_;
 }
 
 inline void TRefObj::Release() {
@@ -153,7 +159,7 @@ inline void TRefObj::Release() {
     return;
   }
   --count_;
-  --TRefObjManager::refCount_;
+  ++TRefObjManager::releases_;
 }
 
 template <class T>
@@ -161,12 +167,12 @@ inline void TRefObj::ReleaseExact(T* obj) {
   static_assert(std::is_final_v<T> && std::is_base_of_v<TRefObj, T>);
   if (obj->count_ > 1) {
     --obj->count_;
-    --TRefObjManager::refCount_;
+    ++TRefObjManager::releases_;
     return;
   }
   if (obj->count_ == 1 && !TRefObjManager::Tracing()) {
     obj->count_ = 0;
-    --TRefObjManager::refCount_;
+    ++TRefObjManager::releases_;
     // T is final: the destructor and the size are known here.
     delete obj;
     return;
