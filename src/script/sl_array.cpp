@@ -22,10 +22,13 @@ void ReleaseIf(TSLObject* obj) {
 }  // namespace
 
 TSLArray::~TSLArray() {
-  const size_t count = elements_.size();
-  for (size_t i = 0; i < count; ++i) {
-    if (i + 8 < count) PrefetchValue(elements_[i + 8]);
-    if (i + 4 < count) PrefetchElementList(elements_[i + 4]);
+  // Last element first: values come from free lists that hand out the block freed last first,
+  // so a graph freed in the reverse of the order it was made in (as a decoded text is) leaves
+  // its blocks to be handed out in their old order, and the next text decoded lies in memory
+  // in reading order again instead of scattered, which makes walking it markedly faster.
+  for (size_t i = elements_.size(); i-- > 0;) {
+    if (i >= 8) PrefetchValue(elements_[i - 8]);
+    if (i >= 4) PrefetchElementList(elements_[i - 4]);
     ReleaseIf(elements_[i]);
   }
 }

@@ -117,14 +117,15 @@ bool TSLNamedCollection::GetBoolWithName(std::string_view name) {
 }
 
 TSLDictionary::~TSLDictionary() {
-  const size_t count = entries_.size();
-  for (size_t i = 0; i < count; ++i) {
-    if (i + 8 < count) {
-      PrefetchValue(entries_[i + 8].Value);
+  // Last entry first, as arrays do (see there): the next text decoded then lies in memory in
+  // reading order.
+  for (size_t i = entries_.size(); i-- > 0;) {
+    if (i >= 8) {
+      PrefetchValue(entries_[i - 8].Value);
       // A long name's text is freed with the entry, which reads the heap's record beside it.
-      __builtin_prefetch(entries_[i + 8].Name.data());
+      __builtin_prefetch(entries_[i - 8].Name.data());
     }
-    if (i + 4 < count) PrefetchElementList(entries_[i + 4].Value);
+    if (i >= 4) PrefetchElementList(entries_[i - 4].Value);
     if (entries_[i].Value) entries_[i].Value->Release();
   }
 }

@@ -12,6 +12,7 @@
 #include "platform/text_format.h"
 #include "script/object_text.h"
 #include "script/string_stream.h"
+#include "script/size_class_pool.h"
 #include "script/sl_array.h"
 #include "script/sl_dictionary.h"
 #include "script/sl_scalar.h"
@@ -464,6 +465,34 @@ TEST_F(Syntax, OneCodecEncodesLargeAndSmallTextsAlike) {
     TRef<TSLObject> back = StrToObj(text);
     EXPECT_TRUE(back->IsEqual(c.value.Get())) << c.what;
   }
+}
+
+// Values come from free lists that hand out the block freed last first. A decoded text freed in
+// the reverse of the order it was made in leaves its blocks to the next text in their old order,
+// so that text lies in memory in reading order (walking a scattered one is far slower): the
+// same text decoded again takes exactly the same places.
+TEST_F(Syntax, AFreedTextLeavesItsPlacesInReadingOrder) {
+  if (kPlainHeap) GTEST_SKIP() << "values come from the general heap in sanitizer builds";
+  auto places = [](TSLObject* root) {
+    std::vector<const void*> all;
+    std::vector<TSLObject*> todo{root};
+    while (!todo.empty()) {
+      TSLObject* value = todo.back();
+      todo.pop_back();
+      all.push_back(value);
+      if (auto* collection = dynamic_cast<TSLCollection*>(value))
+        for (int32_t i = collection->GetCount(); i-- > 0;)
+          if (TSLObject* element = collection->GetObjAtIndex(i)) todo.push_back(element);
+    }
+    return all;
+  };
+  const char* const text = "[D /a [A 1 'x' [D /k 2 /l @0 ] ] /b 2.5 /c #1 /d [A ] ] ";
+  TSLObjectText codec;
+  codec.StrToObj(text);  // the decoder keeps names for the next text
+  std::vector<const void*> first = places(codec.StrToObj(text).Get());
+  TRef<TSLObject> again = codec.StrToObj(text);
+  EXPECT_EQ(places(again.Get()), first);
+  EXPECT_EQ(first.size(), 9u);
 }
 
 TEST_F(Syntax, FloatsKeepThePatternWhileFifteenDecimalsHoldThem) {
