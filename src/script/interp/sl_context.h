@@ -154,29 +154,10 @@ public:
   }
   // Pushes a block tokenizer for `block`; one that ran out and that nobody else held is used
   // again, since blocks are entered and left all the time.
-  void PushBlockTokenizer(TSLArray* block) {
-    if (spareTokenizers_.empty()) {
-      PushNewBlockTokenizer(block);
-      return;
-    }
-    TSLBlockTokenizer* tokenizer = spareTokenizers_.back();
-    tokenizer->SetBlock(block);
-    calls_->PushOwned(tokenizer);
-    spareTokenizers_.pop_back();
-  }
+  void PushBlockTokenizer(TSLArray* block) { PushSpareOrNewTokenizer<false>(block); }
   // PushBlockTokenizer for a block that is exactly a TSLBlock (what if, ifelse and names that
   // stand for blocks mostly run).
-  void PushPlainBlockTokenizer(TSLArray* block) {
-    if (spareTokenizers_.empty()) {
-      PushNewBlockTokenizer(block);
-      return;
-    }
-    // Spares are exactly TSLBlockTokenizer.
-    TSLBlockTokenizer* tokenizer = spareTokenizers_.back();
-    tokenizer->SetPlainBlock(block);
-    calls_->PushOwned(tokenizer);
-    spareTokenizers_.pop_back();
-  }
+  void PushPlainBlockTokenizer(TSLArray* block) { PushSpareOrNewTokenizer<true>(block); }
 
   // What Lookup does, but null instead of a failure when the name does not resolve.
   TSLObject* Resolve(std::string_view name);
@@ -246,6 +227,21 @@ protected:
 private:
   void RemoveOtherTokenizer(TSLTokenizer* tokenizer);
   void PushNewBlockTokenizer(TSLArray* block);
+  // A spare tokenizer set to `block` (spares are exactly TSLBlockTokenizer), or a new one.
+  template <bool Plain>
+  void PushSpareOrNewTokenizer(TSLArray* block) {
+    if (spareTokenizers_.empty()) {
+      PushNewBlockTokenizer(block);
+      return;
+    }
+    TSLBlockTokenizer* tokenizer = spareTokenizers_.back();
+    if constexpr (Plain)
+      tokenizer->SetPlainBlock(block);
+    else
+      tokenizer->SetBlock(block);
+    calls_->PushOwned(tokenizer);
+    spareTokenizers_.pop_back();
+  }
   TSLResolved ResolveChecked(TSLIdent* name);
   TSLResolved ResolveUncached(TSLIdent* name);
   // The three counters a cache entry depends on, in one sum: each only ever grows, so the sum
