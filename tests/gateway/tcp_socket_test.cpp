@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -190,10 +195,21 @@ TEST_F(TcpSocket, EveryWayAConnectionEnds) {
 }
 
 TEST_F(TcpSocket, AConnectionRefusedIsReportedAsAClose) {
-  TTcpListener gone;
-  gone.Listen("127.0.0.1", "0");
-  const std::string freePort = std::to_string(gone.LocalPort());
-  gone.Close();
+  // A port bound but not listened on refuses connections, and, unlike a port just given up,
+  // cannot be handed to a listener of a test running beside this one meanwhile.
+  const int bound = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(bound, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  struct TCloseBound {
+    int fd;
+    ~TCloseBound() { ::close(fd); }
+  } closeBound{bound};
+  const std::string freePort = std::to_string(ntohs(address.sin_port));
   TSeen seen;
   TTcpSocket client;
   seen.Watch(client);
