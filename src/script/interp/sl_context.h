@@ -124,28 +124,21 @@ public:
   }
   // Removes `tokenizer` from the call stack, wherever it is.
   void RemoveTokenizer(TSLTokenizer* tokenizer) {
-    // The common case inline: a plain block tokenizer that ran out on top, kept for the next
-    // block.
-    if (calls_->Count() && calls_->TopUnchecked(0) == tokenizer && tokenizer->GetCount() == 1 &&
-        &typeid(*tokenizer) == &typeid(TSLBlockTokenizer) &&
-        spareTokenizers_.size() < kMaxSpareTokenizers) {
-      auto* block = static_cast<TSLBlockTokenizer*>(tokenizer);
-      spareTokenizers_.push_back(block);
-      calls_->PopOwned();
-      // What the tokenizer still holds goes now, as it would had it been destroyed.
-      block->ResetTokenizer();
-      block->ClearBlock();
-      return;
-    }
-    RemoveOtherTokenizer(tokenizer);
+    if (calls_->Count() && calls_->TopUnchecked(0) == tokenizer)
+      RemoveExhaustedTop(tokenizer);
+    else
+      RemoveOtherTokenizer(tokenizer);
   }
   // RemoveTokenizer for the top tokenizer, which the caller fetched from and found run out.
+  // The common case inline: a plain block tokenizer that nobody else holds is kept for the next
+  // block.
   [[gnu::always_inline]] void RemoveExhaustedTop(TSLTokenizer* tokenizer) {
     if (tokenizer->GetCount() == 1 && &typeid(*tokenizer) == &typeid(TSLBlockTokenizer) &&
         spareTokenizers_.size() < kMaxSpareTokenizers) {
       auto* block = static_cast<TSLBlockTokenizer*>(tokenizer);
       spareTokenizers_.push_back(block);
       calls_->PopOwned();
+      // What the tokenizer still holds goes now, as it would had it been destroyed.
       block->ResetTokenizer();
       block->ClearBlock();
       return;
