@@ -1,7 +1,8 @@
 // The port driver of the RS link: Talk frames wrapped in RS link frames on one serial port,
 // one drive per port.
 //
-// Reception runs on the port's thread-manager thread ("TalkServer"): the link receiver checks
+// Reception runs where the port's thread manager serves it (the Talk server hosts it on the Talk
+// scheduler's thread, which is the "port thread" below then): the link receiver checks
 // each frame; an answer that a server actor waits for goes straight to that actor's queue (when
 // no earlier frame is still on its way), anything else as a message into the frame queue. A
 // task on the Talk scheduler takes the frames from there and delivers them to slot 0. The link

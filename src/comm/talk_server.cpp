@@ -11,7 +11,8 @@
 
 namespace tolvek {
 
-TTalkServer::TTalkServer() : scheduler_("TalkScheduler") {
+TTalkServer::TTalkServer() : threadManager_(TThreadManager::THosted{}), scheduler_("TalkScheduler", threadManager_) {
+  // The caption of what the port callbacks fail with; the manager has no thread of its own.
   threadManager_.SetName("TalkServer");
   requestQueue_.LogOn();
   controlQueue_.LogOn();

@@ -4,8 +4,8 @@
 // reach by message from any thread: the request queue (node 0), whose batches of Talk frames
 // ten server actors execute, and the control queue (node 1), whose "OpenDevice" and
 // "CloseDevice" commands the control task answers. All of its tasks run on its own scheduler
-// thread "TalkScheduler"; the port drivers' serial ports are served by its thread manager
-// "TalkServer".
+// thread "TalkScheduler", which also serves the port drivers' serial ports (its thread manager
+// is hosted there): a received answer reaches the actor waiting for it on the same thread.
 #pragma once
 
 #include <atomic>
@@ -76,8 +76,8 @@ private:
   TPortDriver* FindPort(const std::string& name) const;
   void ControlSlice(TMxTask& task);
 
-  // The thread manager outlives the ports it serves; the destructor stops the scheduler's
-  // thread before anything its tasks use goes.
+  // The thread manager outlives the ports it serves and the scheduler that hosts it; the
+  // destructor stops the scheduler's thread before anything its tasks use goes.
   TThreadManager threadManager_;
   TMxQueue requestQueue_;
   TMxQueue controlQueue_;

@@ -2,8 +2,9 @@
 // slot, whose Talk requests are translated into TP1 telegram exchanges on the line and whose
 // answers come back as Talk response frames.
 //
-// Requests arrive on the Talk scheduler's thread and the drive's bytes on the port's
-// thread-manager thread ("TalkServer"); both drive the one translator under the driver's lock.
+// Requests arrive on the Talk scheduler's thread and the drive's bytes where the port's thread
+// manager serves it (which may be that same thread); both drive the one translator under the
+// driver's lock.
 // Response frames travel through the frame queue to a task on the Talk scheduler, which
 // delivers them to slot 0.
 #pragma once

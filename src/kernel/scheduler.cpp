@@ -3,7 +3,9 @@
 
 #include <thread>
 
+#include "kernel/thread_manager.h"
 #include "kernel/timer_queue.h"
+#include "platform/event.h"
 #include "platform/main_loop.h"
 
 namespace tolvek {
@@ -13,6 +15,7 @@ std::atomic<TMxScheduler*> gMainScheduler{nullptr};
 }
 
 thread_local TMxTask* TMxScheduler::currentTask_ = nullptr;
+thread_local TMxScheduler* TMxScheduler::serving_ = nullptr;
 thread_local int TMxDeferredWakes::depth_ = 0;
 thread_local int TMxDeferredWakes::count_ = 0;
 thread_local TMxScheduler* TMxDeferredWakes::pending_[TMxDeferredWakes::kKept] = {};
@@ -60,6 +63,7 @@ void TMxSchedulerThread::Terminate() {
     TOurThread::Terminate();
   }
   scheduler_.wake_.notify_all();
+  if (scheduler_.hostWake_) scheduler_.hostWake_->SetEvent();
 }
 
 void TMxSchedulerThread::Execute() {
@@ -79,6 +83,14 @@ TMxScheduler::TMxScheduler(TMainLoop* mainLoop) : mainLoop_(mainLoop) {
 }
 
 TMxScheduler::TMxScheduler(const std::string& name) {
+  TMxTimerQueue::Instance();
+  thread_ = std::make_unique<TMxSchedulerThread>(*this);
+  thread_->SetName(name);
+  thread_->Start();
+}
+
+TMxScheduler::TMxScheduler(const std::string& name, TThreadManager& host)
+    : host_(&host), hostWake_(std::make_unique<TEventFd>()) {
   TMxTimerQueue::Instance();
   thread_ = std::make_unique<TMxSchedulerThread>(*this);
   thread_->SetName(name);
@@ -107,7 +119,10 @@ void TMxScheduler::AwaitPendingWakes() {
 }
 
 void TMxScheduler::WakeNow() {
-  if (thread_)
+  if (hostWake_) {
+    // Made ready by a client it serves: the thread looks at its rings before it waits again.
+    if (serving_ != this) hostWake_->SetEvent();
+  } else if (thread_)
     wake_.notify_one();
   else if (mainLoop_)
     mainLoop_->Wake();
@@ -134,22 +149,23 @@ bool TMxScheduler::Step() {
   TMxTask* task = nullptr;
   {
     std::unique_lock lock(lock_);
+    if (host_ && thread_ && !hostPolled_) {
+      // Input that came while the tasks ran goes first, and so on between slices: a busy
+      // scheduler must not keep its clients waiting.
+      hostPolled_ = true;
+      lock.unlock();
+      {
+        TServing serving(*this);
+        host_->PollOnce(0);
+      }
+      lock.lock();
+    }
     task = TakeLocked();
     if (!task && thread_) {
-      auto hasWork = [this] {
-        return readyCount_.load(std::memory_order_relaxed) > 0 || thread_->Terminated();
-      };
-      lock.unlock();
-      const bool spunIn = spin_.SpinUntil(hasWork);
-      lock.lock();
-      if (!spunIn) {
-        // Only a thread that sleeps is worth a notification: a waker sees this flag under the
-        // lock and spares itself the call while the thread spins or runs.
-        sleeping_ = true;
-        wake_.wait(lock, hasWork);
-        sleeping_ = false;
-        spin_.Woken();
-      }
+      if (host_)
+        AwaitWorkHosting(lock);
+      else
+        AwaitWork(lock);
       task = TakeLocked();
     }
   }
@@ -158,6 +174,7 @@ bool TMxScheduler::Step() {
     currentTask_ = task;
     task->Execute();
     currentTask_ = outer;
+    hostPolled_ = false;
     // Under the lock: a destructor waiting for this slice may free the task the moment it can
     // take the lock, so nothing here may touch the task after it is released.
     std::lock_guard lock(lock_);
@@ -169,6 +186,50 @@ bool TMxScheduler::Step() {
   }
   busy_ = false;
   return task != nullptr;
+}
+
+void TMxScheduler::AwaitWork(std::unique_lock<std::mutex>& lock) {
+  auto hasWork = [this] { return readyCount_.load(std::memory_order_relaxed) > 0 || thread_->Terminated(); };
+  lock.unlock();
+  const bool spunIn = spin_.SpinUntil(hasWork);
+  lock.lock();
+  if (spunIn) return;
+  // Only a thread that sleeps is worth a notification: a waker sees this flag under the lock
+  // and spares itself the call while the thread spins or runs.
+  sleeping_ = true;
+  wake_.wait(lock, hasWork);
+  sleeping_ = false;
+  spin_.Woken();
+}
+
+void TMxScheduler::AwaitWorkHosting(std::unique_lock<std::mutex>& lock) {
+  auto hasWork = [this] { return readyCount_.load(std::memory_order_relaxed) > 0 || thread_->Terminated(); };
+  lock.unlock();
+  // The spin watches the clients' descriptors too, every few microseconds: each look is a
+  // system call, and looking at every turn would cost the processor the partners need.
+  unsigned turn = 0;
+  bool spunIn =
+      spin_.SpinUntil([&] { return hasWork() || (++turn % kHostLookTurns == 0 && host_->InputWaiting()); });
+  lock.lock();
+  bool slept = false;
+  while (!hasWork()) {
+    // Input found while spinning is served here, without waiting.
+    const int timeoutMs = spunIn ? 0 : -1;
+    spunIn = false;
+    slept = timeoutMs != 0;
+    sleeping_ = true;
+    lock.unlock();
+    bool woken;
+    {
+      TServing serving(*this);
+      woken = host_->PollOnce(timeoutMs, hostWake_->Handle());
+    }
+    if (woken) hostWake_->ResetEvent();
+    lock.lock();
+    sleeping_ = false;
+    hostPolled_ = true;
+  }
+  if (slept) spin_.Woken();
 }
 
 void TMxScheduler::IdleHandler(bool& done) {

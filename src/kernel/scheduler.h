@@ -16,6 +16,8 @@ namespace tolvek {
 
 class TMainLoop;
 class TMxScheduler;
+class TThreadManager;
+class TEventFd;
 
 // Wakes that a kernel operation decides on while it holds its locks are delivered once the
 // thread has left the outermost operation: a thread woken under the lock would, on a second
@@ -74,6 +76,11 @@ public:
   explicit TMxScheduler(TMainLoop* mainLoop = nullptr);
   // A scheduler with its own thread of this name, one step below normal priority.
   explicit TMxScheduler(const std::string& name);
+  // The same, whose thread also serves the clients of `host`, a hosted manager that outlives
+  // the scheduler: while no task is ready the thread waits on their descriptors too, and it
+  // looks at them between slices, so that their input reaches this scheduler's tasks without a
+  // hand-over between threads.
+  TMxScheduler(const std::string& name, TThreadManager& host);
   // Stops and joins its thread. Its tasks must be gone by then.
   ~TMxScheduler();
   TMxScheduler(const TMxScheduler&) = delete;
@@ -107,6 +114,10 @@ private:
   TMxTask* TakeLocked();
   // Wakes the own thread or the main loop; without lock_ (or with it, for a wake not deferred).
   void WakeNow();
+  // The own thread's wait while no task is ready; with lock_ held (it lets it go meanwhile).
+  void AwaitWork(std::unique_lock<std::mutex>& lock);
+  // The same for a scheduler that hosts a thread manager.
+  void AwaitWorkHosting(std::unique_lock<std::mutex>& lock);
   // Until every wake deferred on some thread has been delivered.
   void AwaitPendingWakes();
 
@@ -117,11 +128,28 @@ private:
   TMxTask* rings_[kMxPriorityCount] = {};
   std::atomic<uint32_t> readyCount_{0};
   bool busy_ = false;
-  bool sleeping_ = false;  // the own thread waits on wake_; under lock_
+  bool sleeping_ = false;  // the own thread waits on wake_ (or its host); under lock_
   // Wakes decided under lock_ and not yet delivered by the threads that keep them.
   std::atomic<int> pendingWakes_{0};
   TMainLoop* mainLoop_ = nullptr;
+  // Spin turns between two looks at the host's descriptors (a turn is a pause instruction).
+  static constexpr unsigned kHostLookTurns = 128;
+  // A hosted thread manager, and the event that wakes the thread from its wait on them (before
+  // the thread, which uses them until it is joined).
+  TThreadManager* host_ = nullptr;
+  std::unique_ptr<TEventFd> hostWake_;
   std::unique_ptr<TMxSchedulerThread> thread_;
+  // Only the own thread: whether the host's clients were looked at since the last slice.
+  bool hostPolled_ = false;
+  // The scheduler whose thread is serving its host's clients on this thread: it needs no wake.
+  static thread_local TMxScheduler* serving_;
+  struct TServing {
+    explicit TServing(TMxScheduler& scheduler) : outer(serving_) { serving_ = &scheduler; }
+    ~TServing() { serving_ = outer; }
+    TServing(const TServing&) = delete;
+    TServing& operator=(const TServing&) = delete;
+    TMxScheduler* outer;
+  };
   TAdaptiveSpin spin_;  // used by the own thread only
   // The task whose slice runs on this thread.
   static thread_local TMxTask* currentTask_;

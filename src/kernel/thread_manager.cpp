@@ -36,6 +36,8 @@ TThreadManager::TThreadManager() : TOurThread("TThreadManager") {
   Start();
 }
 
+TThreadManager::TThreadManager(THosted) : TOurThread("TThreadManager") { clients_.reserve(kMaxClients); }
+
 TThreadManager::~TThreadManager() {
   Stop();
   for (TThreadClient* client : clients_) delete client;
@@ -89,36 +91,56 @@ void TThreadManager::Serve(TThreadClient& client, int fd, short revents) {
   }
 }
 
-void TThreadManager::Execute() {
-  std::array<pollfd, kMaxClients + 1> handles;
-  std::array<TThreadClient*, kMaxClients + 1> owners;
-  while (!Terminated()) {
-    size_t count = 1;
-    handles[0] = {listChanged_.Handle(), POLLIN, 0};
-    {
-      std::lock_guard lock(listLock_);
-      for (TThreadClient* client : clients_) {
-        if (client->releaseRequested_ || client->invalid_) continue;
-        const bool ownEvent = client->waitFd_ < 0;
-        handles[count] = {ownEvent ? client->event_.Handle() : client->waitFd_,
-                          ownEvent ? short(POLLIN) : client->waitEvents_, 0};
-        owners[count++] = client;
-      }
-    }
-    if (poll(handles.data(), count, -1) < 0) {
-      if (errno == EINTR) continue;
-      throw EError("TThreadManager: WaitForMultipleObjects failed");
-    }
-    if (Terminated()) break;
-    if (handles[0].revents) {
-      // List changes first: the handles of this round may be out of date.
-      listChanged_.ResetEvent();
-      FreeReleasedClients();
-      continue;
-    }
-    for (size_t k = 1; k < count; ++k)
-      if (handles[k].revents) Serve(*owners[k], handles[k].fd, handles[k].revents);
+size_t TThreadManager::CollectHandles(std::array<pollfd, kMaxHandles>& handles,
+                                      std::array<TThreadClient*, kMaxHandles>& owners, int wakeFd) {
+  size_t count = 0;
+  handles[count] = {listChanged_.Handle(), POLLIN, 0};
+  owners[count++] = nullptr;
+  if (wakeFd >= 0) {
+    handles[count] = {wakeFd, POLLIN, 0};
+    owners[count++] = nullptr;
   }
+  std::lock_guard lock(listLock_);
+  for (TThreadClient* client : clients_) {
+    if (client->releaseRequested_ || client->invalid_) continue;
+    const bool ownEvent = client->waitFd_ < 0;
+    handles[count] = {ownEvent ? client->event_.Handle() : client->waitFd_,
+                      ownEvent ? short(POLLIN) : client->waitEvents_, 0};
+    owners[count++] = client;
+  }
+  return count;
+}
+
+bool TThreadManager::PollOnce(int timeoutMs, int wakeFd) {
+  std::array<pollfd, kMaxHandles> handles;
+  std::array<TThreadClient*, kMaxHandles> owners;
+  const size_t count = CollectHandles(handles, owners, wakeFd);
+  if (poll(handles.data(), count, timeoutMs) < 0) {
+    if (errno == EINTR) return false;
+    throw EError("TThreadManager: WaitForMultipleObjects failed");
+  }
+  if (Terminated()) return false;
+  const bool woken = wakeFd >= 0 && handles[1].revents != 0;
+  if (handles[0].revents) {
+    // List changes first: the handles of this round may be out of date.
+    listChanged_.ResetEvent();
+    FreeReleasedClients();
+    return woken;
+  }
+  for (size_t k = 1; k < count; ++k)
+    if (owners[k] && handles[k].revents) Serve(*owners[k], handles[k].fd, handles[k].revents);
+  return woken;
+}
+
+bool TThreadManager::InputWaiting() {
+  std::array<pollfd, kMaxHandles> handles;
+  std::array<TThreadClient*, kMaxHandles> owners;
+  const size_t count = CollectHandles(handles, owners, -1);
+  return poll(handles.data(), count, 0) > 0;
+}
+
+void TThreadManager::Execute() {
+  while (!Terminated()) PollOnce(-1);
 }
 
 }  // namespace tolvek

@@ -1,9 +1,14 @@
 // A thread that waits for the events of up to 16 clients (serial ports) and calls each client
 // back on that thread when its event fires.
+//
+// A hosted manager has no thread of its own: the scheduler thread that hosts it waits on its
+// clients' descriptors whenever it has no task to run, and calls the clients back itself
+// (PollOnce). Input then reaches that scheduler's tasks without a hand-over between threads.
 #pragma once
 
 #include <poll.h>
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -63,6 +68,9 @@ public:
 
   // Starts the thread; the owner names it (SetName) after its purpose.
   TThreadManager();
+  struct THosted {};
+  // No thread: the clients are served only in PollOnce, on the host's thread.
+  explicit TThreadManager(THosted);
   ~TThreadManager() override;
 
   virtual const char* ClassName() const { return "TThreadManager"; }
@@ -73,12 +81,24 @@ public:
   size_t ClientCount() const;
   void Terminate() override;
 
+  // One round of the wait on the host's thread: waits up to `timeoutMs` (-1: no time-out) for a
+  // client's event or `wakeFd` (-1: none), then calls back the clients whose events fired (a
+  // round that sees the list change only brings it up to date). Answers whether `wakeFd` fired.
+  // A failing poll() raises "TThreadManager: WaitForMultipleObjects failed".
+  bool PollOnce(int timeoutMs, int wakeFd = -1);
+  // Whether a client's event (or a change of the list) waits, without calling anyone back.
+  bool InputWaiting();
+
 protected:
   void Execute() override;
 
 private:
   friend class TThreadClient;
 
+  static constexpr size_t kMaxHandles = kMaxClients + 2;
+  // The list change event first, then `wakeFd` if any, then the clients; answers the count.
+  size_t CollectHandles(std::array<pollfd, kMaxHandles>& handles, std::array<TThreadClient*, kMaxHandles>& owners,
+                        int wakeFd);
   void FreeReleasedClients();
   void Serve(TThreadClient& client, int fd, short revents);
 

@@ -1,19 +1,25 @@
-// The thread manager: client limit, events and descriptors served on its thread, releases.
+// The thread manager: client limit, events and descriptors served on its thread, releases; and a
+// manager hosted by a scheduler's thread.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
+#include "kernel/message.h"
+#include "kernel/queue.h"
 #include "kernel/thread_manager.h"
 #include "kernel_test_support.h"
+#include "platform/event.h"
 
 namespace tolvek {
 namespace {
 
 using testing::ExpectError;
 using testing::kEventually;
+using testing::TReportedErrors;
 
 using testing::Eventually;
 
@@ -108,6 +114,161 @@ TEST(ThreadManager, NoCallbackAfterReleaseReturns) {
   EXPECT_FALSE(calledAfterRelease.load());
   close(pipeFds[0]);
   close(pipeFds[1]);
+}
+
+// A pipe whose ends the test closes.
+struct TPipe {
+  TPipe() { EXPECT_EQ(pipe(fds), 0); }
+  ~TPipe() {
+    close(fds[0]);
+    close(fds[1]);
+  }
+  int fds[2] = {-1, -1};
+};
+
+TEST(HostedThreadManager, PollOnceServesTheClientsAndAnswersForTheWakeDescriptor) {
+  TThreadManager manager{TThreadManager::THosted{}};
+  TPipe line;
+  TEventFd wake;
+  int served = 0;
+  TThreadClient* client = manager.NewThreadClient();
+  client->OnSignal = [&](TThreadClient&) {
+    char buffer[16];
+    if (read(line.fds[0], buffer, sizeof buffer) > 0) ++served;
+  };
+  client->SetWaitHandle(line.fds[0]);
+  manager.PollOnce(0, wake.Handle());  // takes the list changes in
+
+  struct Case {
+    const char* what;
+    bool input, wakeSet;
+    bool woken;
+    int served;
+  } cases[] = {
+      {"nothing: the round ends at its time-out", false, false, false, 0},
+      {"input only", true, false, false, 1},
+      {"the wake only", false, true, true, 0},
+      {"both in one round", true, true, true, 1},
+  };
+  for (const Case& c : cases) {
+    served = 0;
+    if (c.input) {
+      ASSERT_EQ(write(line.fds[1], "a", 1), 1);
+    }
+    if (c.wakeSet) wake.SetEvent();
+    EXPECT_EQ(manager.InputWaiting(), c.input) << c.what;
+    EXPECT_EQ(served, 0) << c.what << ": looking serves nobody";
+    EXPECT_EQ(manager.PollOnce(c.input || c.wakeSet ? -1 : 0, wake.Handle()), c.woken) << c.what;
+    EXPECT_EQ(served, c.served) << c.what;
+    wake.ResetEvent();
+  }
+  // A release shows as a list change; the next round frees the client and calls nobody.
+  ASSERT_EQ(write(line.fds[1], "a", 1), 1);
+  client->ReleaseClient();
+  served = 0;
+  EXPECT_FALSE(manager.PollOnce(-1, wake.Handle()));
+  EXPECT_EQ(manager.ClientCount(), 0u);
+  EXPECT_FALSE(manager.PollOnce(0, wake.Handle()));
+  EXPECT_EQ(served, 0);
+}
+
+// The host's thread serves a descriptor client and runs a task that other threads wake at the
+// same time, each at its own pace (now and then slowly, so the thread also falls asleep in its
+// wait on the descriptors): nothing is lost, and input and task run on the one thread.
+TEST(HostedThreadManager, ClientsAndTasksShareTheHostsThreadWithoutLosingAWake) {
+  TReportedErrors errors;
+  TThreadManager manager{TThreadManager::THosted{}};
+  TMxScheduler scheduler("HostScheduler", manager);
+  EXPECT_TRUE(testing::Eventually([] { return testing::ThreadNamed("HostScheduler"); }));
+  TPipe line;
+  ASSERT_EQ(fcntl(line.fds[0], F_SETFL, fcntl(line.fds[0], F_GETFL) | O_NONBLOCK), 0);
+  TMxQueue queue;
+  queue.LogOn();
+  constexpr int kBytes = 1500, kSenders = 2, kPerSender = 1500;
+  std::atomic<int> bytes{0}, messages{0};
+  std::atomic<bool> sameThread{true};
+  std::atomic<std::thread::id> hostThread{};
+  TEvent all(true);
+  auto onHost = [&] {
+    std::thread::id expected{};
+    const std::thread::id here = std::this_thread::get_id();
+    if (!hostThread.compare_exchange_strong(expected, here) && expected != here) sameThread = false;
+  };
+  auto check = [&] {
+    if (bytes.load() == kBytes && messages.load() == kSenders * kPerSender) all.SetEvent();
+  };
+  TThreadClient* client = manager.NewThreadClient();
+  client->OnSignal = [&](TThreadClient&) {
+    onHost();
+    char buffer[64];
+    ssize_t n;
+    while ((n = read(line.fds[0], buffer, sizeof buffer)) > 0) bytes += static_cast<int>(n);
+    check();
+  };
+  client->SetWaitHandle(line.fds[0]);
+  TMxTask sink(scheduler);
+  sink.OnExecute = [&](TMxTask& t) {
+    onHost();
+    while (TMxMessage* message = queue.GetMessage()) {
+      FreeMessage(message);
+      ++messages;
+    }
+    check();
+    t.WaitFor(queue, kMxInfinite);
+  };
+  sink.Start();
+  auto pace = [](int i, int every) {
+    if (i % every == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    for (int i = 0; i < kBytes; ++i) {
+      pace(i, 97);
+      ASSERT_EQ(write(line.fds[1], "x", 1), 1);
+    }
+  });
+  for (int s = 0; s < kSenders; ++s) {
+    threads.emplace_back([&, s] {
+      for (int i = 0; i < kPerSender; ++i) {
+        pace(i, 89 + 10 * s);
+        queue.PutMessage(NewMessage());
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_TRUE(all.WaitFor(kEventually)) << bytes.load() << " bytes, " << messages.load() << " messages";
+  EXPECT_TRUE(sameThread.load());
+  EXPECT_NE(hostThread.load(), std::this_thread::get_id());
+  client->ReleaseClient();
+  scheduler.StopThread();
+  EXPECT_TRUE(errors.Reports().empty());
+}
+
+// A task that stays ready keeps the host's thread busy; the clients are still served between
+// its slices, which is how this task learns that it may stop.
+TEST(HostedThreadManager, ABusyHostStillServesItsClients) {
+  TReportedErrors errors;
+  TThreadManager manager{TThreadManager::THosted{}};
+  TMxScheduler scheduler("HostScheduler", manager);
+  std::atomic<bool> signalled{false};
+  std::atomic<int> slices{0};
+  TEvent stopped(true);
+  TThreadClient* client = manager.NewThreadClient();
+  client->OnSignal = [&](TThreadClient&) { signalled = true; };
+  TMxTask busy(scheduler);
+  busy.OnExecute = [&](TMxTask& t) {
+    ++slices;
+    if (!signalled.load()) return;  // still ready: it runs again
+    t.Terminate();
+    stopped.SetEvent();
+  };
+  busy.Start();
+  ASSERT_TRUE(testing::Eventually([&] { return slices.load() > 100; }));
+  client->SetEvent();
+  EXPECT_TRUE(stopped.WaitFor(kEventually));
+  client->ReleaseClient();
+  scheduler.StopThread();
+  EXPECT_TRUE(errors.Reports().empty());
 }
 
 }  // namespace
