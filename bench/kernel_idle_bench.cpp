@@ -1,6 +1,7 @@
 // Processor time of a process whose kernel is up but whose tasks all wait: tasks on the main
 // scheduler and on a named scheduler waiting on a queue, a signal and a semaphore, one asleep,
-// a thread manager with clients, a pending timer. Measured with getrusage over 5 s.
+// a thread manager with clients and one hosted by the named scheduler, a pending timer.
+// Measured with getrusage over 5 s.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -26,7 +27,10 @@ double ProcessCpuSeconds() {
 void BM_KernelIdleCpu(benchmark::State& state) {
   THeadlessMainLoop loop;
   TMxScheduler mainScheduler(&loop);
-  TMxScheduler talk("TalkScheduler");
+  // As in the program: the Talk scheduler waits on the Talk ports' manager itself.
+  TThreadManager talkPorts{TThreadManager::THosted{}};
+  TMxScheduler talk("TalkScheduler", talkPorts);
+  for (int i = 0; i < 4; ++i) talkPorts.NewThreadClient();
   TThreadManager ports;
   ports.SetName("CommPortManager");
   for (int i = 0; i < 4; ++i) ports.NewThreadClient();
