@@ -30,21 +30,21 @@ bool TMxDeferredWakes::Defer(TMxScheduler& scheduler) {
   return true;
 }
 
+void TMxDeferredWakes::Hand(TMxScheduler& scheduler) {
+  scheduler.WakeNow();
+  // The scheduler may be gone the moment the count drops.
+  scheduler.pendingWakes_.fetch_sub(1, std::memory_order_release);
+}
+
 void TMxDeferredWakes::Deliver() {
-  while (count_ > 0) {
-    TMxScheduler& scheduler = *pending_[--count_];
-    scheduler.WakeNow();
-    // The scheduler may be gone the moment the count drops.
-    scheduler.pendingWakes_.fetch_sub(1, std::memory_order_release);
-  }
+  while (count_ > 0) Hand(*pending_[--count_]);
 }
 
 void TMxDeferredWakes::DeliverOwn(TMxScheduler& scheduler) {
   for (int i = 0; i < count_; ++i) {
     if (pending_[i] != &scheduler) continue;
     pending_[i] = pending_[--count_];
-    scheduler.WakeNow();
-    scheduler.pendingWakes_.fetch_sub(1, std::memory_order_release);
+    Hand(scheduler);
     return;
   }
 }
@@ -82,15 +82,12 @@ TMxScheduler::TMxScheduler(TMainLoop* mainLoop) : mainLoop_(mainLoop) {
   if (mainLoop_) mainLoop_->SetIdleHandler([this](bool& done) { IdleHandler(done); });
 }
 
-TMxScheduler::TMxScheduler(const std::string& name) {
-  TMxTimerQueue::Instance();
-  thread_ = std::make_unique<TMxSchedulerThread>(*this);
-  thread_->SetName(name);
-  thread_->Start();
-}
+TMxScheduler::TMxScheduler(const std::string& name) : TMxScheduler(name, nullptr) {}
 
-TMxScheduler::TMxScheduler(const std::string& name, TThreadManager& host)
-    : host_(&host), hostWake_(std::make_unique<TEventFd>()) {
+TMxScheduler::TMxScheduler(const std::string& name, TThreadManager& host) : TMxScheduler(name, &host) {}
+
+TMxScheduler::TMxScheduler(const std::string& name, TThreadManager* host)
+    : host_(host), hostWake_(host ? std::make_unique<TEventFd>() : nullptr) {
   TMxTimerQueue::Instance();
   thread_ = std::make_unique<TMxSchedulerThread>(*this);
   thread_->SetName(name);
@@ -154,10 +151,7 @@ bool TMxScheduler::Step() {
       // scheduler must not keep its clients waiting.
       hostPolled_ = true;
       lock.unlock();
-      {
-        TServing serving(*this);
-        host_->PollOnce(0);
-      }
+      ServeHost(0, -1);
       lock.lock();
     }
     task = TakeLocked();
@@ -188,43 +182,45 @@ bool TMxScheduler::Step() {
   return task != nullptr;
 }
 
+bool TMxScheduler::HasWork() const {
+  return readyCount_.load(std::memory_order_relaxed) > 0 || thread_->Terminated();
+}
+
+bool TMxScheduler::ServeHost(int timeoutMs, int wakeFd) {
+  TServing serving(*this);
+  return host_->PollOnce(timeoutMs, wakeFd);
+}
+
 void TMxScheduler::AwaitWork(std::unique_lock<std::mutex>& lock) {
-  auto hasWork = [this] { return readyCount_.load(std::memory_order_relaxed) > 0 || thread_->Terminated(); };
   lock.unlock();
-  const bool spunIn = spin_.SpinUntil(hasWork);
+  const bool spunIn = spin_.SpinUntil([this] { return HasWork(); });
   lock.lock();
   if (spunIn) return;
   // Only a thread that sleeps is worth a notification: a waker sees this flag under the lock
   // and spares itself the call while the thread spins or runs.
   sleeping_ = true;
-  wake_.wait(lock, hasWork);
+  wake_.wait(lock, [this] { return HasWork(); });
   sleeping_ = false;
   spin_.Woken();
 }
 
 void TMxScheduler::AwaitWorkHosting(std::unique_lock<std::mutex>& lock) {
-  auto hasWork = [this] { return readyCount_.load(std::memory_order_relaxed) > 0 || thread_->Terminated(); };
   lock.unlock();
   // The spin watches the clients' descriptors too, every few microseconds: each look is a
   // system call, and looking at every turn would cost the processor the partners need.
   unsigned turn = 0;
   bool spunIn =
-      spin_.SpinUntil([&] { return hasWork() || (++turn % kHostLookTurns == 0 && host_->InputWaiting()); });
+      spin_.SpinUntil([&] { return HasWork() || (++turn % kHostLookTurns == 0 && host_->InputWaiting()); });
   lock.lock();
   bool slept = false;
-  while (!hasWork()) {
+  while (!HasWork()) {
     // Input found while spinning is served here, without waiting.
     const int timeoutMs = spunIn ? 0 : -1;
     spunIn = false;
     slept = timeoutMs != 0;
     sleeping_ = true;
     lock.unlock();
-    bool woken;
-    {
-      TServing serving(*this);
-      woken = host_->PollOnce(timeoutMs, hostWake_->Handle());
-    }
-    if (woken) hostWake_->ResetEvent();
+    if (ServeHost(timeoutMs, hostWake_->Handle())) hostWake_->ResetEvent();
     lock.lock();
     sleeping_ = false;
     hostPolled_ = true;

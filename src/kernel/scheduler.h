@@ -43,6 +43,8 @@ private:
   // now (no scope open, or no room left).
   static bool Defer(TMxScheduler& scheduler);
   static void Deliver();
+  // Wakes `scheduler` and lets its destructor go on.
+  static void Hand(TMxScheduler& scheduler);
   // Delivers this thread's pending wake of `scheduler`, if any (its destructor on this thread).
   static void DeliverOwn(TMxScheduler& scheduler);
 
@@ -105,6 +107,8 @@ private:
   friend class TMxSchedulerThread;
   friend class TMxDeferredWakes;
 
+  TMxScheduler(const std::string& name, TThreadManager* host);
+
   // With lock_ held. Entering wakes the scheduler's thread or main loop when the rings were
   // empty (once the waker has left its kernel locks, see TMxDeferredWakes); a task already (or
   // not) in its ring is left as it is.
@@ -114,6 +118,10 @@ private:
   TMxTask* TakeLocked();
   // Wakes the own thread or the main loop; without lock_ (or with it, for a wake not deferred).
   void WakeNow();
+  // A task is ready, or the own thread is to stop.
+  bool HasWork() const;
+  // One round of the host's wait on this thread (see TThreadManager::PollOnce).
+  bool ServeHost(int timeoutMs, int wakeFd);
   // The own thread's wait while no task is ready; with lock_ held (it lets it go meanwhile).
   void AwaitWork(std::unique_lock<std::mutex>& lock);
   // The same for a scheduler that hosts a thread manager.

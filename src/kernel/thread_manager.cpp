@@ -31,10 +31,7 @@ void TThreadClient::ReleaseClient() {
   manager.listChanged_.SetEvent();
 }
 
-TThreadManager::TThreadManager() : TOurThread("TThreadManager") {
-  clients_.reserve(kMaxClients);
-  Start();
-}
+TThreadManager::TThreadManager() : TThreadManager(THosted{}) { Start(); }
 
 TThreadManager::TThreadManager(THosted) : TOurThread("TThreadManager") { clients_.reserve(kMaxClients); }
 
