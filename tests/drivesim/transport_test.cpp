@@ -49,6 +49,35 @@ TEST(Transport, EndsOnSigtermOrClosedStdinAndReportsCounters) {
   }
 }
 
+TEST(Transport, AWatchingDriveTakesEveryRequestWholeOrSplitAndStillEnds) {
+  // Watching the line without sleeping must neither miss bytes nor keep the drive from its
+  // signals: requests come whole, split over two writes with a pause between them, and back to
+  // back; the drive answers each, counts each and ends on SIGTERM.
+  for (const char* spin : {"0", "300"}) {
+    TSimProcess sim({"--spin-us", spin});
+    TLineClient line(sim.Device());
+    int requests = 0;
+    for (int i = 0; i < 50; ++i, ++requests) ASSERT_EQ(line.Talk({0x02}), (TBytes{0x02, 0x00})) << "spin " << spin;
+    const TBytes frame = TLineClient::Frame({0x02});
+    for (int i = 0; i < 5; ++i, ++requests) {
+      line.Write(TBytes(frame.begin(), frame.begin() + 2));
+      ::usleep(2000);
+      line.Write(TBytes(frame.begin() + 2, frame.end()));
+      ASSERT_EQ(line.Read(frame.size() + 1), TLineClient::Frame({0x02, 0x00})) << "spin " << spin;
+    }
+    line.Write(frame);
+    line.Write(frame);
+    requests += 2;
+    const TBytes answer = TLineClient::Frame({0x02, 0x00});
+    TBytes answers = answer;
+    answers.insert(answers.end(), answer.begin(), answer.end());
+    ASSERT_EQ(line.Read(answers.size()), answers) << "spin " << spin;
+    EXPECT_EQ(sim.Stop(), 0) << "spin " << spin;
+    const std::string counters = sim.Stderr();
+    EXPECT_NE(counters.find("requests: " + std::to_string(requests) + "\n"), std::string::npos) << counters;
+  }
+}
+
 TEST(Transport, LinkFilePointsAtTheDeviceWhileServing) {
   const std::string link = TempName("drivesim-link-");
   {

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/adaptive_spin.h"
 #include "platform/error.h"
 #include "platform/text_format.h"
 
@@ -42,6 +44,23 @@ timespec Timeout(TSimClock::duration wait) {
   if (wait < TSimClock::duration::zero()) wait = TSimClock::duration::zero();
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
   return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
+// While spinning, how long one watch of the line lasts before the loop looks at everything else.
+constexpr auto kLineWatch = std::chrono::microseconds(20);
+
+// Watches the terminal's input count until bytes are there or `until` has come. A poll() that
+// finds no input waits for the terminal layer's pending push of it: the loop would sleep in the
+// kernel, and its processor halt, at the very moment the PC's request arrives. The count does
+// not wait, so the bytes are taken the moment the push has run elsewhere.
+void WatchLine(int fd, TSimClock::time_point until) {
+  int waiting = 0;
+  do {
+    for (int i = 0; i < 16; ++i) {
+      if (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting > 0) return;
+      SpinPause();
+    }
+  } while (TSimClock::now() < until);
 }
 
 }  // namespace
@@ -80,7 +99,11 @@ void ServeDrive(TPtyPort& port, TDriveLink& link, TDriveModel& drive, TLineOutpu
                       (now - lastTraffic < options.spin || (wake && *wake - now < options.spin));
     timespec timeout{};
     if (wake) timeout = Timeout(*wake - now);
-    if (spin) timeout = timespec{};
+    if (spin) {
+      timeout = timespec{};
+      if (!output.WaitsForWritable())
+        WatchLine(port.MasterFd(), wake ? std::min(*wake, now + kLineWatch) : now + kLineWatch);
+    }
     const int ready = ::ppoll(fds, 3, wake || spin ? &timeout : nullptr, nullptr);
     if (ready < 0) {
       if (errno == EINTR) continue;
