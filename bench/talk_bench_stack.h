@@ -83,7 +83,7 @@ public:
     server_ = std::make_unique<TTalkServer>();
     server_->RegisterPort("COM1", std::make_unique<TRsDriver>(1, kStackBaud));
     if (viaGateway) {
-      gatewayServer_ = std::make_unique<TMxRemoteServer>();
+      gatewayServer_ = std::make_unique<TMxRemoteServer>(&server_->ThreadManager());
       gatewayServer_->Listen("0", 100);
       gatewayClient_ = std::make_unique<TMxRemoteNode>();
       gatewayClient_->SetTalkServerNodes(server_->RequestQueue().Node()->Number(),

@@ -21,6 +21,7 @@
 #include "comm/remote_node.h"
 #include "comm/remote_server.h"
 #include "comm/service_client_pool.h"
+#include "comm/talk_server.h"
 #include "devices/talk_service.h"
 #include "devices/device_manager.h"
 #include "devices/module_service.h"
@@ -224,7 +225,7 @@ void TMainForm::StartRemoteGateway() {
     TSLArray& list = *CastObj<TSLArray>(communication->GetObjWithName("ServerAllow"));
     for (int32_t i = 0; i < list.GetCount(); ++i) allow.push_back(CastObj<TSLString>(list.GetObjAtIndex(i))->GetText());
   }
-  remoteServer_ = std::make_unique<TMxRemoteServer>();
+  remoteServer_ = std::make_unique<TMxRemoteServer>(&assembly_->TalkServer().ThreadManager());
   remoteServer_->Listen(GatewayPort(), 100, std::move(allow));
 }
 

@@ -9,7 +9,25 @@
 
 namespace tolvek {
 
-TMxRemoteServer::~TMxRemoteServer() { Close(); }
+TMxRemoteServer::TMxRemoteServer(TThreadManager* host) {
+  if (!host) return;
+  eventHost_ = std::make_unique<TTcpEventHost>();
+  try {
+    hostClient_ = host->NewThreadClient();
+  } catch (const EError& failure) {
+    DebugWarning(StrFormat("TMxRemoteServer: connections served on the socket event thread: %s", failure.Message()));
+    eventHost_.reset();
+    return;
+  }
+  hostClient_->OnSignal = [this](TThreadClient&) { eventHost_->Serve(); };
+  hostClient_->SetWaitHandle(eventHost_->Handle());
+}
+
+TMxRemoteServer::~TMxRemoteServer() {
+  Close();
+  // No socket is served here any more; once released, the host does not call in again.
+  if (hostClient_) hostClient_->ReleaseClient();
+}
 
 void TMxRemoteServer::Listen(const std::string& port, uint16_t firstConnection, std::vector<std::string> allow) {
   if (firstConnection == 0 || firstConnection > kLastConnection)
@@ -59,6 +77,7 @@ void TMxRemoteServer::AcceptConnections() {
     ++count_;
     try {
       auto node = std::make_unique<TMxRemoteNode>();
+      if (eventHost_) socket->ServeOn(*eventHost_);
       node->Accept(std::move(socket), static_cast<uint8_t>(number));
       nodes_.resize(number - first_ + 1);
       nodes_[number - first_] = std::move(node);

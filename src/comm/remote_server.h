@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comm/remote_node.h"
+#include "kernel/thread_manager.h"
 #include "platform/tcp_socket.h"
 
 namespace tolvek {
@@ -16,12 +17,16 @@ namespace tolvek {
 // Connection numbers count up from the first one and are never reused; a number is the
 // domain of its node, so numbers beyond 255 cannot be given out and such connections are
 // refused. Every accepted and refused connection is written to the debug log with the peer's
-// address. Accepting happens on the socket event thread.
+// address. Accepting happens on the socket event thread. What the connections receive is
+// handled on the thread of the thread manager given at construction (the Talk server's, whose
+// scheduler the requests go to), or on the socket event thread without one.
 class TMxRemoteServer {
 public:
   static constexpr uint16_t kLastConnection = 255;
 
-  TMxRemoteServer() = default;
+  // `host` serves the connections (see above) and must outlive this; it takes one client of
+  // `host`, or none when `host` has none left (the socket event thread serves them then).
+  explicit TMxRemoteServer(TThreadManager* host = nullptr);
   // Stops listening, then closes and destroys every node.
   ~TMxRemoteServer();
   TMxRemoteServer(const TMxRemoteServer&) = delete;
@@ -46,6 +51,9 @@ private:
   void AcceptConnections();
   bool Allowed(const std::string& address) const;
 
+  // Before the listener and the nodes, so that they are gone first.
+  std::unique_ptr<TTcpEventHost> eventHost_;
+  TThreadClient* hostClient_ = nullptr;
   TTcpListener listener_;
   mutable std::mutex lock_;
   std::vector<std::unique_ptr<TMxRemoteNode>> nodes_;  // by connection number - first

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +38,20 @@ struct TTcpWatch {
   std::optional<TClock::time_point> Due;
 };
 
+// Where a socket's events are served: the event thread, or a host's epoll set.
+class TTcpPoller {
+public:
+  virtual void Add(const std::shared_ptr<TTcpWatch>& watch) = 0;
+  // Once this returns the handler is not running (unless on the serving thread, from inside
+  // it) and is not called again.
+  virtual void Remove(const std::shared_ptr<TTcpWatch>& watch) = 0;
+  // The descriptor or the interest of a watch changed.
+  virtual void Changed(TTcpWatch& watch) = 0;
+
+protected:
+  ~TTcpPoller() = default;
+};
+
 namespace {
 
 constexpr size_t kReadChunk = 65536;
@@ -47,7 +62,18 @@ constexpr int kExhaustedPauseMs = 100;
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
-class TTcpEventThread : public TThread {
+void Dispatch(TTcpWatch& watch, short revents) {
+  std::lock_guard busy(watch.Busy);
+  if (!watch.Removed && watch.Handler) watch.Handler(revents);
+}
+
+// Marks the watch removed, waiting for its handler in progress.
+void MarkRemoved(TTcpWatch& watch) {
+  std::lock_guard busy(watch.Busy);
+  watch.Removed = true;
+}
+
+class TTcpEventThread final : public TThread, public TTcpPoller {
 public:
   static TTcpEventThread& Instance() {
     // Lives until the program ends; its thread is stopped by the exit handling of threads.
@@ -59,7 +85,7 @@ public:
     return *thread;
   }
 
-  void Add(const std::shared_ptr<TTcpWatch>& watch) {
+  void Add(const std::shared_ptr<TTcpWatch>& watch) override {
     {
       std::lock_guard lock(listLock_);
       for (const auto& known : watches_)
@@ -69,13 +95,8 @@ public:
     wake_.SetEvent();
   }
 
-  // Once this returns the handler is not running (unless on this very thread, from inside
-  // it) and is not called again.
-  void Remove(const std::shared_ptr<TTcpWatch>& watch) {
-    {
-      std::lock_guard busy(watch->Busy);
-      watch->Removed = true;
-    }
+  void Remove(const std::shared_ptr<TTcpWatch>& watch) override {
+    MarkRemoved(*watch);
     {
       std::lock_guard lock(listLock_);
       for (auto it = watches_.begin(); it != watches_.end(); ++it) {
@@ -96,8 +117,8 @@ public:
     wake_.SetEvent();
   }
 
-  // The interest of a watch changed: poll again with it.
-  void Changed() {
+  // Poll again with the new interest.
+  void Changed(TTcpWatch&) override {
     if (!IsCurrentThread()) wake_.SetEvent();
   }
 
@@ -164,15 +185,152 @@ protected:
 private:
   TTcpEventThread() : TThread("TcpSocketEvents") {}
 
-  static void Dispatch(TTcpWatch& watch, short revents) {
-    std::lock_guard busy(watch.Busy);
-    if (!watch.Removed && watch.Handler) watch.Handler(revents);
-  }
-
   std::mutex listLock_;
   std::vector<std::shared_ptr<TTcpWatch>> watches_;
   TEventFd wake_;
 };
+
+}  // namespace
+
+// The sockets of one host in an epoll set, level-triggered, each under a key of its own (0 is
+// the kick). Keys rather than pointers travel through the kernel: a watch may be removed, and
+// freed, between the wait and its dispatch.
+class TTcpEpollPoller final : public TTcpPoller {
+public:
+  TTcpEpollPoller() : fd_(::epoll_create1(EPOLL_CLOEXEC)) {
+    if (fd_ < 0) throw EError(StrFormat("TTcpEventHost: epoll_create1 failed: %s", ErrnoText(errno)));
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = 0;
+    if (::epoll_ctl(fd_, EPOLL_CTL_ADD, kick_.Handle(), &event) != 0) {
+      const int error = errno;
+      ::close(fd_);
+      throw EError(StrFormat("TTcpEventHost: epoll_create1 failed: %s", ErrnoText(error)));
+    }
+  }
+  ~TTcpEpollPoller() { ::close(fd_); }
+
+  int Handle() const { return fd_; }
+
+  void Add(const std::shared_ptr<TTcpWatch>& watch) override {
+    std::lock_guard lock(lock_);
+    for (const TEntry& entry : entries_)
+      if (entry.Watch == watch) return;
+    entries_.push_back(TEntry{watch, ++lastKey_});
+    UpdateLocked(entries_.back());
+  }
+
+  void Remove(const std::shared_ptr<TTcpWatch>& watch) override {
+    MarkRemoved(*watch);
+    std::lock_guard lock(lock_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->Watch == watch) {
+        // Still open: a closed descriptor has left the set with its close, and its number may
+        // belong to a newer socket by now.
+        if (it->Fd >= 0 && watch->Fd.load(std::memory_order_acquire) == it->Fd)
+          ::epoll_ctl(fd_, EPOLL_CTL_DEL, it->Fd, nullptr);
+        entries_.erase(it);
+        return;
+      }
+    }
+  }
+
+  void Changed(TTcpWatch& watch) override {
+    std::lock_guard lock(lock_);
+    for (TEntry& entry : entries_) {
+      if (entry.Watch.get() == &watch) {
+        UpdateLocked(entry);
+        return;
+      }
+    }
+  }
+
+  void Serve() {
+    epoll_event events[kEventsPerServe];
+    const int count = ::epoll_wait(fd_, events, kEventsPerServe, 0);
+    for (int i = 0; i < count; ++i) {
+      if (events[i].data.u64 == 0) {
+        ServeRefused();
+        continue;
+      }
+      std::shared_ptr<TTcpWatch> watch;
+      {
+        std::lock_guard lock(lock_);
+        for (const TEntry& entry : entries_) {
+          if (entry.Key == events[i].data.u64) {
+            watch = entry.Watch;
+            break;
+          }
+        }
+      }
+      // The poll() names of the events have the same values as the epoll ones.
+      if (watch) Dispatch(*watch, static_cast<short>(events[i].events & (EPOLLIN | EPOLLOUT | EPOLLERR | EPOLLHUP)));
+    }
+  }
+
+private:
+  static constexpr int kEventsPerServe = 16;
+
+  struct TEntry {
+    std::shared_ptr<TTcpWatch> Watch;
+    uint64_t Key = 0;
+    int Fd = -1;          // registered under this descriptor; -1: not in the set
+    bool Refused = false;  // the set did not take the descriptor
+  };
+
+  void UpdateLocked(TEntry& entry) {
+    const int fd = entry.Watch->Fd.load(std::memory_order_acquire);
+    const short events = entry.Watch->Events.load(std::memory_order_acquire);
+    if (fd < 0) {
+      entry.Fd = -1;
+      return;
+    }
+    // A socket that waits for nothing is left out, also its hang-up, as on the event thread.
+    if (events == 0) {
+      if (entry.Fd >= 0) ::epoll_ctl(fd_, EPOLL_CTL_DEL, entry.Fd, nullptr);
+      entry.Fd = -1;
+      return;
+    }
+    epoll_event event{};
+    event.events = static_cast<uint16_t>(events);
+    event.data.u64 = entry.Key;
+    if (::epoll_ctl(fd_, entry.Fd >= 0 ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event) == 0) {
+      entry.Fd = fd;
+    } else {
+      // The socket hears of it as of a broken connection, on the serving thread.
+      entry.Refused = true;
+      kick_.SetEvent();
+    }
+  }
+
+  void ServeRefused() {
+    kick_.ResetEvent();
+    std::vector<std::shared_ptr<TTcpWatch>> refused;
+    {
+      std::lock_guard lock(lock_);
+      for (TEntry& entry : entries_) {
+        if (entry.Refused) {
+          entry.Refused = false;
+          refused.push_back(entry.Watch);
+        }
+      }
+    }
+    for (const auto& watch : refused) Dispatch(*watch, POLLERR);
+  }
+
+  const int fd_;
+  TEventFd kick_;
+  std::mutex lock_;
+  std::vector<TEntry> entries_;
+  uint64_t lastKey_ = 0;
+};
+
+TTcpEventHost::TTcpEventHost() : poller_(std::make_unique<TTcpEpollPoller>()) {}
+TTcpEventHost::~TTcpEventHost() = default;
+int TTcpEventHost::Handle() const { return poller_->Handle(); }
+void TTcpEventHost::Serve() { poller_->Serve(); }
+
+namespace {
 
 std::string NumericHost(const sockaddr_storage& address, socklen_t length, uint16_t& port) {
   char host[NI_MAXHOST] = "";
@@ -257,7 +415,7 @@ bool TTcpSocket::ConnectNextLocked() {
     if (result == 0 || errno == EINPROGRESS || errno == EINTR) {
       watch_->Fd.store(fd_, std::memory_order_release);
       watch_->Events.store(POLLOUT, std::memory_order_release);
-      TTcpEventThread::Instance().Changed();
+      TTcpEventThread::Instance().Changed(*watch_);
       return true;
     }
     connectError_ = errno;
@@ -269,19 +427,31 @@ bool TTcpSocket::ConnectNextLocked() {
   return false;
 }
 
+TTcpPoller& TTcpSocket::Poller() {
+  if (poller_) return *poller_;
+  return TTcpEventThread::Instance();
+}
+
+void TTcpSocket::ServeOn(TTcpEventHost& host) {
+  std::lock_guard lock(lock_);
+  if (started_ || State() != tsConnected)
+    throw EError("TTcpSocket.ServeOn: only an accepted socket can be served by a host, before it starts");
+  poller_ = host.poller_.get();
+}
+
 void TTcpSocket::Start() {
   std::lock_guard lock(lock_);
   if (started_ || State() != tsConnected) return;
   started_ = true;
   UpdateInterestLocked();
-  TTcpEventThread::Instance().Add(watch_);
+  Poller().Add(watch_);
 }
 
 void TTcpSocket::UpdateInterestLocked() {
   short events = 0;
   if (State() == tsConnecting) events = POLLOUT;
   else if (State() == tsConnected) events = static_cast<short>((receiving_ ? POLLIN : 0) | (pending_.empty() ? 0 : POLLOUT));
-  if (watch_->Events.exchange(events, std::memory_order_acq_rel) != events) TTcpEventThread::Instance().Changed();
+  if (watch_->Events.exchange(events, std::memory_order_acq_rel) != events) Poller().Changed(*watch_);
 }
 
 bool TTcpSocket::Send(std::string_view text) {
@@ -359,8 +529,8 @@ void TTcpSocket::Fail(const std::string& text) {
     pendingSent_ = 0;
     state_.store(tsClosed, std::memory_order_release);
   }
-  // On the event thread, inside this socket's handler: nothing to wait for.
-  TTcpEventThread::Instance().Remove(watch_);
+  // On the serving thread, inside this socket's handler: nothing to wait for.
+  Poller().Remove(watch_);
   // Last use of `this`: OnClose may destroy the socket.
   if (OnClose) OnClose(*this);
 }
@@ -445,7 +615,7 @@ void TTcpSocket::HandleEvents(short revents) {
 }
 
 void TTcpSocket::Close() {
-  TTcpEventThread::Instance().Remove(watch_);
+  Poller().Remove(watch_);
   std::lock_guard lock(lock_);
   if (fd_ >= 0) {
     ::shutdown(fd_, SHUT_RDWR);

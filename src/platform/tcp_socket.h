@@ -1,10 +1,12 @@
 // Asynchronous TCP sockets: a connection socket (connect, send, data and close events) and a
-// listening socket (connection-available event, accept). Every socket of the process is served
+// listening socket (connection-available event, accept). The sockets of the process are served
 // by one small event thread ("TcpSocketEvents") that poll()s them all; the callbacks run there.
+// An accepted socket may instead be served by a TTcpEventHost on a thread of its owner's.
 //
-// Callbacks run on the event thread, one at a time for the whole process, so they must be
-// short (hand the data on, wake a task) and must not wait for another socket's callback. A
-// callback may close or even destroy its own socket. Closing or destroying a socket from
+// Callbacks run on the event thread, one at a time for the whole process (those of a host's
+// sockets one at a time on the host's thread), so they must be short (hand the data on, wake a
+// task) and must not wait for another socket's callback. A callback may close or even destroy
+// its own socket. Closing or destroying a socket from
 // another thread waits until a callback of that socket in progress has returned; after that no
 // callback of it runs again. Do not hold a lock that a callback takes while closing a socket.
 #pragma once
@@ -23,6 +25,9 @@
 namespace tolvek {
 
 struct TTcpWatch;
+class TTcpPoller;
+class TTcpEpollPoller;
+class TTcpEventHost;
 
 // One TCP connection, made by Connect or handed out by a listener's Accept.
 class TTcpSocket {
@@ -48,6 +53,10 @@ public:
   void Connect(const std::string& host, const std::string& port);
   // Begins delivering the events of an accepted socket; assign the callbacks first.
   void Start();
+  // Has the events of this accepted socket served by `host` instead of the event thread; call
+  // before Start. The host must outlive the socket's Close. "TTcpSocket.ServeOn: only an
+  // accepted socket can be served by a host, before it starts" otherwise.
+  void ServeOn(TTcpEventHost& host);
   // Sends `text` whole or not at all, from any thread: what the kernel does not take at once,
   // and what is sent while the connection is still being made, is kept and sent by the event
   // thread in order. False when neither connecting nor connected, when the connection has
@@ -94,7 +103,11 @@ private:
     socklen_t Length = 0;
   };
 
+  // Where the events are served; the event thread while null.
+  TTcpPoller& Poller();
+
   std::shared_ptr<TTcpWatch> watch_;
+  TTcpPoller* poller_ = nullptr;
   mutable std::mutex lock_;
   int fd_ = -1;
   std::atomic<uint8_t> state_{tsIdle};
@@ -109,6 +122,32 @@ private:
   uint16_t peerPort_ = 0;
   std::string target_;
   std::string errorText_;
+};
+
+// Serves accepted sockets (see TTcpSocket::ServeOn) on a thread of its owner's instead of the
+// socket event thread, so that what a connection brings is handled where it is used, without a
+// hand-over between threads. The owner waits, on one thread, until Handle() polls readable and
+// then calls Serve() there; the callbacks of the sockets served here run inside Serve, one at a
+// time, and up to 16 sockets are served per call (the rest stay readable for the next). Sockets
+// start, stop and change what they wait for from any thread, without waking the owner. Closing
+// such a socket from another thread waits until its callback in progress has returned, as on
+// the event thread. The host must outlive the Close of every socket it serves. Raises
+// "TTcpEventHost: epoll_create1 failed: <reason>".
+class TTcpEventHost {
+public:
+  TTcpEventHost();
+  ~TTcpEventHost();
+  TTcpEventHost(const TTcpEventHost&) = delete;
+  TTcpEventHost& operator=(const TTcpEventHost&) = delete;
+
+  // Polls readable while a socket served here has an event.
+  int Handle() const;
+  // Calls back the sockets that have events; does not wait.
+  void Serve();
+
+private:
+  friend class TTcpSocket;
+  std::unique_ptr<TTcpEpollPoller> poller_;
 };
 
 // A socket that listens for connections.

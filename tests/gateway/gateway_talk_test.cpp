@@ -36,7 +36,7 @@ protected:
     ::setenv("TOLVEK_PORT_COM1", sim->Device().c_str(), 1);
     talkServer = std::make_unique<TTalkServer>();
     EXPECT_TRUE(talkServer->RegisterPort("COM1", std::make_unique<TRsDriver>(1, 115200)));
-    gatewayServer = std::make_unique<TMxRemoteServer>();
+    gatewayServer = std::make_unique<TMxRemoteServer>(&talkServer->ThreadManager());
     gatewayServer->Listen("0", 100);
     gatewayClient = std::make_unique<TMxRemoteNode>();
     gatewayClient->SetTalkServerNodes(talkServer->RequestQueue().Node()->Number(),

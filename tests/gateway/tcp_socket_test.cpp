@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,14 +19,16 @@
 
 #include "../kernel/kernel_test_support.h"
 #include "platform/error.h"
+#include "platform/event.h"
 
 namespace tolvek::testing {
 namespace {
 
-// What one socket's callbacks saw.
+// What one socket's callbacks saw, and on which thread.
 struct TSeen {
   std::mutex Mutex;
   std::string Text;
+  std::thread::id Reader;
   std::atomic<bool> Connected{false};
   std::atomic<bool> Closed{false};
 
@@ -34,8 +37,13 @@ struct TSeen {
     socket.OnRead = [this](TTcpSocket&, std::string_view text) {
       std::lock_guard lock(Mutex);
       Text.append(text);
+      Reader = std::this_thread::get_id();
     };
     socket.OnClose = [this](TTcpSocket&) { Closed = true; };
+  }
+  std::thread::id ReaderThread() {
+    std::lock_guard lock(Mutex);
+    return Reader;
   }
   size_t Size() {
     std::lock_guard lock(Mutex);
@@ -52,6 +60,7 @@ protected:
         std::lock_guard lock(mutex);
         auto seen = std::make_unique<TSeen>();
         seen->Watch(*socket);
+        if (TTcpEventHost* host = servedBy.load()) socket->ServeOn(*host);
         socket->Start();
         acceptedSeen.push_back(std::move(seen));
         accepted.push_back(std::move(socket));
@@ -62,9 +71,28 @@ protected:
   }
 
   ~TcpSocket() override {
-    // The sockets go before what their callbacks write into.
+    // The sockets go before what their callbacks write into, and before their host.
     listener.Close();
     accepted.clear();
+    if (hostThread.joinable()) {
+      stopHost.SetEvent();
+      hostThread.join();
+    }
+  }
+
+  // From now on the accepted sockets are served by a host on a thread of the test's, as the
+  // Talk scheduler serves the gateway's connections.
+  void ServeAcceptedOnHost() {
+    host = std::make_unique<TTcpEventHost>();
+    hostThread = std::thread([this] {
+      for (;;) {
+        pollfd fds[2] = {{host->Handle(), POLLIN, 0}, {stopHost.Handle(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) continue;
+        if (fds[1].revents) return;
+        if (fds[0].revents) host->Serve();
+      }
+    });
+    servedBy = host.get();
   }
 
   // Connects a client and waits until the server side has it.
@@ -81,6 +109,10 @@ protected:
     return accepted.size();
   }
 
+  std::unique_ptr<TTcpEventHost> host;
+  TEventFd stopHost;
+  std::thread hostThread;
+  std::atomic<TTcpEventHost*> servedBy{nullptr};
   TTcpListener listener;
   std::string port;
   std::mutex mutex;
@@ -88,7 +120,22 @@ protected:
   std::vector<std::unique_ptr<TSeen>> acceptedSeen;
 };
 
-TEST_F(TcpSocket, TextTravelsBothWaysAndThePeerIsKnown) {
+// The same connection tests with the accepted side served by the event thread and by a host.
+class TcpConnection : public TcpSocket, public ::testing::WithParamInterface<bool> {
+protected:
+  TcpConnection() {
+    if (GetParam()) ServeAcceptedOnHost();
+  }
+  // The thread the accepted side's callbacks must run on: the host's, or not the test's.
+  void ExpectServedOnItsThread(TSeen& seen) {
+    if (GetParam()) EXPECT_EQ(seen.ReaderThread(), hostThread.get_id());
+    else EXPECT_NE(seen.ReaderThread(), std::this_thread::get_id());
+  }
+};
+INSTANTIATE_TEST_SUITE_P(ServedBy, TcpConnection, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Host" : "EventThread"; });
+
+TEST_P(TcpConnection, TextTravelsBothWaysAndThePeerIsKnown) {
   EXPECT_NE(listener.LocalPort(), 0);
   TSeen seen;
   auto client = ConnectClient(seen);
@@ -100,9 +147,10 @@ TEST_F(TcpSocket, TextTravelsBothWaysAndThePeerIsKnown) {
   EXPECT_TRUE(Eventually([&] { return acceptedSeen[0]->Size() == 5 && seen.Size() == 9; }));
   EXPECT_EQ(acceptedSeen[0]->Text, "hello");
   EXPECT_EQ(seen.Text, std::string("back\0zero", 9));
+  ExpectServedOnItsThread(*acceptedSeen[0]);
 }
 
-TEST_F(TcpSocket, TextSentWhileConnectingGoesOutOnceConnected) {
+TEST_P(TcpConnection, TextSentWhileConnectingGoesOutOnceConnected) {
   // Callbacks run one at a time: while another listener's callback holds the event thread, a
   // new connection cannot complete, so the client is certainly still connecting.
   TTcpListener holder;
@@ -133,29 +181,44 @@ TEST_F(TcpSocket, TextSentWhileConnectingGoesOutOnceConnected) {
   EXPECT_EQ(acceptedSeen[0]->Text, "first second");
 }
 
-TEST_F(TcpSocket, AReceiverThatPausesGetsEveryByteInOrderLater) {
+TEST_P(TcpConnection, AReceiverThatPausesGetsEveryByteInOrderLater) {
   TSeen seen;
   auto client = ConnectClient(seen);
   TTcpSocket& server = *accepted[0];
-  server.SetReceiving(false);
-  // Far more than the kernel buffers: the rest waits in the sender and goes out in parts,
-  // until the cap on unsent text refuses a send whole.
-  std::string sent;
-  bool refused = false;
-  for (int piece = 0; piece < 512 && !refused; ++piece) {
-    std::string text(128 * 1024, '\0');
-    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>((i * 31 + piece) & 0xFF);
-    if (client->Send(text)) sent += text;
-    else refused = true;
+  // Far more than the kernel buffers: the rest waits in the sender and goes out in parts as
+  // the sender's side sees room, until the cap on unsent text refuses a send whole.
+  auto sendUntilRefused = [](TTcpSocket& from) {
+    std::string sent;
+    for (int piece = 0; piece < 512; ++piece) {
+      std::string text(128 * 1024, '\0');
+      for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>((i * 31 + piece) & 0xFF);
+      if (!from.Send(text)) return sent;
+      sent += text;
+    }
+    ADD_FAILURE() << "the cap on unsent text never refused a send";
+    return sent;
+  };
+  struct TWay {
+    const char* what;
+    TTcpSocket& receiver;
+    TTcpSocket& sender;
+    TSeen& seen;
+  } ways[] = {
+      {"to the accepted side", server, *client, *acceptedSeen[0]},
+      {"from the accepted side", *client, server, seen},
+  };
+  for (const TWay& way : ways) {
+    way.receiver.SetReceiving(false);
+    const std::string sent = sendUntilRefused(way.sender);
+    way.receiver.SetReceiving(true);
+    EXPECT_TRUE(Eventually([&] { return way.seen.Size() >= sent.size(); })) << way.what;
+    std::lock_guard lock(way.seen.Mutex);
+    EXPECT_TRUE(way.seen.Text == sent) << way.what;
   }
-  EXPECT_TRUE(refused);
-  server.SetReceiving(true);
-  EXPECT_TRUE(Eventually([&] { return acceptedSeen[0]->Size() >= sent.size(); }));
-  std::lock_guard lock(acceptedSeen[0]->Mutex);
-  EXPECT_TRUE(acceptedSeen[0]->Text == sent);
+  ExpectServedOnItsThread(*acceptedSeen[0]);
 }
 
-TEST_F(TcpSocket, EveryWayAConnectionEnds) {
+TEST_P(TcpConnection, EveryWayAConnectionEnds) {
   // The peer closes: the other side gets OnClose once, and sends are refused from then on.
   TSeen seen;
   auto client = ConnectClient(seen);
@@ -192,6 +255,17 @@ TEST_F(TcpSocket, EveryWayAConnectionEnds) {
   victim.reset();
   stop = true;
   sender.join();
+}
+
+TEST_F(TcpSocket, OnlyAnAcceptedSocketBeforeItStartsCanBeServedByAHost) {
+  TTcpEventHost host;
+  const std::string refused = "TTcpSocket.ServeOn: only an accepted socket can be served by a host, before it starts";
+  TTcpSocket idle;
+  ExpectError([&] { idle.ServeOn(host); }, refused);
+  TSeen seen;
+  auto client = ConnectClient(seen);
+  ExpectError([&] { client->ServeOn(host); }, refused);
+  ExpectError([&] { accepted[0]->ServeOn(host); }, refused);
 }
 
 TEST_F(TcpSocket, AConnectionRefusedIsReportedAsAClose) {
