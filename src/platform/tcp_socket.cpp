@@ -47,6 +47,8 @@ public:
   virtual void Remove(const std::shared_ptr<TTcpWatch>& watch) = 0;
   // The descriptor or the interest of a watch changed.
   virtual void Changed(TTcpWatch& watch) = 0;
+  // Calls the handler of an added watch with no events as soon as it can.
+  virtual void CallSoon(TTcpWatch& watch) = 0;
 
 protected:
   ~TTcpPoller() = default;
@@ -121,6 +123,8 @@ public:
   void Changed(TTcpWatch&) override {
     if (!IsCurrentThread()) wake_.SetEvent();
   }
+
+  void CallSoon(TTcpWatch& watch) override { CallAfter(watch, 0); }
 
   void Terminate() override {
     TThread::Terminate();
@@ -237,11 +241,14 @@ public:
 
   void Changed(TTcpWatch& watch) override {
     std::lock_guard lock(lock_);
-    for (TEntry& entry : entries_) {
-      if (entry.Watch.get() == &watch) {
-        UpdateLocked(entry);
-        return;
-      }
+    if (TEntry* entry = FindLocked(watch)) UpdateLocked(*entry);
+  }
+
+  void CallSoon(TTcpWatch& watch) override {
+    std::lock_guard lock(lock_);
+    if (TEntry* entry = FindLocked(watch)) {
+      entry->Due = true;
+      kick_.SetEvent();
     }
   }
 
@@ -250,7 +257,7 @@ public:
     const int count = ::epoll_wait(fd_, events, kEventsPerServe, 0);
     for (int i = 0; i < count; ++i) {
       if (events[i].data.u64 == 0) {
-        ServeRefused();
+        ServeKicked();
         continue;
       }
       std::shared_ptr<TTcpWatch> watch;
@@ -276,7 +283,14 @@ private:
     uint64_t Key = 0;
     int Fd = -1;          // registered under this descriptor; -1: not in the set
     bool Refused = false;  // the set did not take the descriptor
+    bool Due = false;      // CallSoon asked for a call
   };
+
+  TEntry* FindLocked(TTcpWatch& watch) {
+    for (TEntry& entry : entries_)
+      if (entry.Watch.get() == &watch) return &entry;
+    return nullptr;
+  }
 
   void UpdateLocked(TEntry& entry) {
     const int fd = entry.Watch->Fd.load(std::memory_order_acquire);
@@ -294,28 +308,32 @@ private:
     epoll_event event{};
     event.events = static_cast<uint16_t>(events);
     event.data.u64 = entry.Key;
-    if (::epoll_ctl(fd_, entry.Fd >= 0 ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event) == 0) {
+    if (entry.Fd == fd && ::epoll_ctl(fd_, EPOLL_CTL_MOD, fd, &event) == 0) return;
+    // A new descriptor, or one closed since under the same number (the set forgot it with its
+    // close: a connect that tries the next address).
+    if (::epoll_ctl(fd_, EPOLL_CTL_ADD, fd, &event) == 0 ||
+        (errno == EEXIST && ::epoll_ctl(fd_, EPOLL_CTL_MOD, fd, &event) == 0)) {
       entry.Fd = fd;
-    } else {
-      // The socket hears of it as of a broken connection, on the serving thread.
-      entry.Refused = true;
-      kick_.SetEvent();
+      return;
     }
+    // The socket hears of it as of a broken connection, on the serving thread.
+    entry.Fd = -1;
+    entry.Refused = true;
+    kick_.SetEvent();
   }
 
-  void ServeRefused() {
+  // The sockets the set refused hear of a broken connection, those due are called with no events.
+  void ServeKicked() {
     kick_.ResetEvent();
-    std::vector<std::shared_ptr<TTcpWatch>> refused;
+    std::vector<std::pair<std::shared_ptr<TTcpWatch>, short>> calls;
     {
       std::lock_guard lock(lock_);
       for (TEntry& entry : entries_) {
-        if (entry.Refused) {
-          entry.Refused = false;
-          refused.push_back(entry.Watch);
-        }
+        if (entry.Refused || entry.Due) calls.emplace_back(entry.Watch, entry.Refused ? POLLERR : 0);
+        entry.Refused = entry.Due = false;
       }
     }
-    for (const auto& watch : refused) Dispatch(*watch, POLLERR);
+    for (const auto& [watch, revents] : calls) Dispatch(*watch, revents);
   }
 
   const int fd_;
@@ -391,11 +409,9 @@ void TTcpSocket::Connect(const std::string& host, const std::string& port) {
   nextCandidate_ = 0;
   started_ = true;
   state_.store(tsConnecting, std::memory_order_release);
-  if (!ConnectNextLocked()) {
-    // Even a failure at once is reported on the event thread, like every other.
-    TTcpEventThread::Instance().CallAfter(*watch_, 0);
-  }
-  TTcpEventThread::Instance().Add(watch_);
+  Poller().Add(watch_);
+  // Even a failure at once is reported on the serving thread, like every other.
+  if (!ConnectNextLocked()) Poller().CallSoon(*watch_);
 }
 
 bool TTcpSocket::ConnectNextLocked() {
@@ -415,7 +431,7 @@ bool TTcpSocket::ConnectNextLocked() {
     if (result == 0 || errno == EINPROGRESS || errno == EINTR) {
       watch_->Fd.store(fd_, std::memory_order_release);
       watch_->Events.store(POLLOUT, std::memory_order_release);
-      TTcpEventThread::Instance().Changed(*watch_);
+      Poller().Changed(*watch_);
       return true;
     }
     connectError_ = errno;
@@ -424,6 +440,7 @@ bool TTcpSocket::ConnectNextLocked() {
   fd_ = -1;
   watch_->Fd.store(-1, std::memory_order_release);
   watch_->Events.store(0, std::memory_order_release);
+  Poller().Changed(*watch_);
   return false;
 }
 
@@ -434,8 +451,7 @@ TTcpPoller& TTcpSocket::Poller() {
 
 void TTcpSocket::ServeOn(TTcpEventHost& host) {
   std::lock_guard lock(lock_);
-  if (started_ || State() != tsConnected)
-    throw EError("TTcpSocket.ServeOn: only an accepted socket can be served by a host, before it starts");
+  if (started_) throw EError("TTcpSocket.ServeOn: a socket can be given a host only before it connects or starts");
   poller_ = host.poller_.get();
 }
 

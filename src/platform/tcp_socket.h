@@ -1,7 +1,7 @@
 // Asynchronous TCP sockets: a connection socket (connect, send, data and close events) and a
 // listening socket (connection-available event, accept). The sockets of the process are served
 // by one small event thread ("TcpSocketEvents") that poll()s them all; the callbacks run there.
-// An accepted socket may instead be served by a TTcpEventHost on a thread of its owner's.
+// A connection socket may instead be served by a TTcpEventHost on a thread of its owner's.
 //
 // Callbacks run on the event thread, one at a time for the whole process (those of a host's
 // sockets one at a time on the host's thread), so they must be short (hand the data on, wake a
@@ -53,9 +53,9 @@ public:
   void Connect(const std::string& host, const std::string& port);
   // Begins delivering the events of an accepted socket; assign the callbacks first.
   void Start();
-  // Has the events of this accepted socket served by `host` instead of the event thread; call
-  // before Start. The host must outlive the socket's Close. "TTcpSocket.ServeOn: only an
-  // accepted socket can be served by a host, before it starts" otherwise.
+  // Has the events of this socket served by `host` instead of the event thread; call before
+  // Connect or Start. The host must outlive the socket's Close. "TTcpSocket.ServeOn: a socket
+  // can be given a host only before it connects or starts" otherwise.
   void ServeOn(TTcpEventHost& host);
   // Sends `text` whole or not at all, from any thread: what the kernel does not take at once,
   // and what is sent while the connection is still being made, is kept and sent by the event
@@ -124,8 +124,8 @@ private:
   std::string errorText_;
 };
 
-// Serves accepted sockets (see TTcpSocket::ServeOn) on a thread of its owner's instead of the
-// socket event thread, so that what a connection brings is handled where it is used, without a
+// Serves sockets (see TTcpSocket::ServeOn) on a thread of its owner's instead of the socket
+// event thread, so that what a connection brings is handled where it is used, without a
 // hand-over between threads. The owner waits, on one thread, until Handle() polls readable and
 // then calls Serve() there; the callbacks of the sockets served here run inside Serve, one at a
 // time, and up to 16 sockets are served per call (the rest stay readable for the next). Sockets

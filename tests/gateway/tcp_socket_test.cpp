@@ -80,9 +80,10 @@ protected:
     }
   }
 
-  // From now on the accepted sockets are served by a host on a thread of the test's, as the
-  // Talk scheduler serves the gateway's connections.
-  void ServeAcceptedOnHost() {
+  // From now on the accepted sockets, and the clients of ConnectClient, are served by a host on
+  // a thread of the test's, as the Talk scheduler serves the gateway server's connections and
+  // the main loop a gateway client's.
+  void ServeOnHost() {
     host = std::make_unique<TTcpEventHost>();
     hostThread = std::thread([this] {
       for (;;) {
@@ -99,6 +100,7 @@ protected:
   std::unique_ptr<TTcpSocket> ConnectClient(TSeen& seen) {
     auto client = std::make_unique<TTcpSocket>();
     seen.Watch(*client);
+    if (TTcpEventHost* host = servedBy.load()) client->ServeOn(*host);
     const size_t before = AcceptedCount();
     client->Connect("127.0.0.1", port);
     EXPECT_TRUE(Eventually([&] { return seen.Connected.load() && AcceptedCount() > before; }));
@@ -124,9 +126,9 @@ protected:
 class TcpConnection : public TcpSocket, public ::testing::WithParamInterface<bool> {
 protected:
   TcpConnection() {
-    if (GetParam()) ServeAcceptedOnHost();
+    if (GetParam()) ServeOnHost();
   }
-  // The thread the accepted side's callbacks must run on: the host's, or not the test's.
+  // The thread the callbacks must run on: the host's, or not the test's.
   void ExpectServedOnItsThread(TSeen& seen) {
     if (GetParam()) EXPECT_EQ(seen.ReaderThread(), hostThread.get_id());
     else EXPECT_NE(seen.ReaderThread(), std::this_thread::get_id());
@@ -148,6 +150,7 @@ TEST_P(TcpConnection, TextTravelsBothWaysAndThePeerIsKnown) {
   EXPECT_EQ(acceptedSeen[0]->Text, "hello");
   EXPECT_EQ(seen.Text, std::string("back\0zero", 9));
   ExpectServedOnItsThread(*acceptedSeen[0]);
+  ExpectServedOnItsThread(seen);
 }
 
 TEST_P(TcpConnection, TextSentWhileConnectingGoesOutOnceConnected) {
@@ -216,6 +219,7 @@ TEST_P(TcpConnection, AReceiverThatPausesGetsEveryByteInOrderLater) {
     EXPECT_TRUE(way.seen.Text == sent) << way.what;
   }
   ExpectServedOnItsThread(*acceptedSeen[0]);
+  ExpectServedOnItsThread(seen);
 }
 
 TEST_P(TcpConnection, EveryWayAConnectionEnds) {
@@ -257,18 +261,16 @@ TEST_P(TcpConnection, EveryWayAConnectionEnds) {
   sender.join();
 }
 
-TEST_F(TcpSocket, OnlyAnAcceptedSocketBeforeItStartsCanBeServedByAHost) {
+TEST_F(TcpSocket, ASocketIsGivenAHostOnlyBeforeItConnectsOrStarts) {
   TTcpEventHost host;
-  const std::string refused = "TTcpSocket.ServeOn: only an accepted socket can be served by a host, before it starts";
-  TTcpSocket idle;
-  ExpectError([&] { idle.ServeOn(host); }, refused);
+  const std::string refused = "TTcpSocket.ServeOn: a socket can be given a host only before it connects or starts";
   TSeen seen;
   auto client = ConnectClient(seen);
   ExpectError([&] { client->ServeOn(host); }, refused);
   ExpectError([&] { accepted[0]->ServeOn(host); }, refused);
 }
 
-TEST_F(TcpSocket, AConnectionRefusedIsReportedAsAClose) {
+TEST_P(TcpConnection, AConnectionRefusedIsReportedAsAClose) {
   // A port bound but not listened on refuses connections, and, unlike a port just given up,
   // cannot be handed to a listener of a test running beside this one meanwhile.
   const int bound = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -287,6 +289,7 @@ TEST_F(TcpSocket, AConnectionRefusedIsReportedAsAClose) {
   TSeen seen;
   TTcpSocket client;
   seen.Watch(client);
+  if (GetParam()) client.ServeOn(*host);
   client.Connect("127.0.0.1", freePort);
   EXPECT_TRUE(Eventually([&] { return seen.Closed.load(); }));
   EXPECT_FALSE(seen.Connected);
