@@ -36,6 +36,7 @@ TMxRemoteNode::~TMxRemoteNode() {
 
 std::unique_ptr<TTcpSocket> TMxRemoteNode::NewSocket() {
   auto socket = std::make_unique<TTcpSocket>();
+  if (eventHost_) socket->ServeOn(*eventHost_);
   const uint32_t generation = generation_.fetch_add(1) + 1;
   socket->OnConnect = [this](TTcpSocket& connected) {
     everConnected_.store(true);
@@ -370,6 +371,13 @@ bool TMxRemoteNode::Deliver(TMxMessage* message, uint16_t receiverNode, const TT
                            failure.what()));
     return false;
   }
+}
+
+TMxMainThreadSockets::TMxMainThreadSockets(TMainLoop& loop)
+    : loop_(loop), hosted_(loop.HostDescriptor(host_.Handle(), [this] { host_.Serve(); })) {}
+
+TMxMainThreadSockets::~TMxMainThreadSockets() {
+  if (hosted_) loop_.UnhostDescriptor();
 }
 
 }  // namespace tolvek

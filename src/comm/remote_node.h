@@ -15,6 +15,7 @@
 #include "kernel/queue.h"
 #include "kernel/scheduler.h"
 #include "kernel/task.h"
+#include "platform/main_loop.h"
 #include "platform/tcp_socket.h"
 
 namespace tolvek {
@@ -22,9 +23,11 @@ namespace tolvek {
 // Every message addressed to the domain is encoded onto the socket at once, on the sender's
 // thread, while a connection is up or being made; otherwise it lands in the node's queue (a
 // domain node), where the send task deals with it. Received text is cut into frames on the
-// socket's event thread as it arrives, and each frame is sent from there through the queue's
-// node, so the sender domain becomes this node's domain while the sender node stays as
-// received: a frame costs no hand-over to another thread on either side of the connection.
+// thread that serves the socket as it arrives (the socket event thread, or the host given to
+// ServeOn or by the server: the main thread for a client, the Talk scheduler's for a server),
+// and each frame is sent from there through the queue's node, so the sender domain becomes this
+// node's domain while the sender node stays as received: a frame costs no hand-over to another
+// thread on either side of the connection.
 //
 // The send and receive tasks run on the node's own scheduler thread ("TMxRemoteNode"): the
 // send task takes what the sending threads could not send, the receive task the ends of
@@ -51,6 +54,9 @@ public:
   TMxRemoteNode(const TMxRemoteNode&) = delete;
   TMxRemoteNode& operator=(const TMxRemoteNode&) = delete;
 
+  // Client side, before Connect: the connections' events are served by `host` (null: the socket
+  // event thread), which must outlive the node.
+  void ServeOn(TTcpEventHost* host) { eventHost_ = host; }
   // Client side: logs on as `domain` and connects to `host` on `port`. Raises EError for
   // domain 0, a domain already taken, a host that does not resolve, or a node in use; a
   // connection that fails later is written to the debug log.
@@ -98,7 +104,7 @@ private:
   void Reconnect();
   // A message for the domain, on the sender's thread.
   void HandleOutgoing(TMxMessage* message);
-  // Event thread: decodes and dispatches the text of connection `generation`.
+  // Serving thread: decodes and dispatches the text of connection `generation`.
   void HandleRead(TTcpSocket& socket, std::string_view text, uint32_t generation);
   void HandleClose(TTcpSocket& socket, uint32_t generation);
   TTcpSocket::TState SocketState() const { return socket_->State(); }
@@ -119,8 +125,9 @@ private:
   uint8_t domain_ = 0;
   bool attached_ = false;
   std::atomic<bool> everConnected_{false};
-  // Client side: where to connect again.
+  // Client side: where to connect again, and who serves the connections.
   bool client_ = false;
+  TTcpEventHost* eventHost_ = nullptr;
   std::string host_;
   std::string port_;
   // Counts the connections; a socket's callbacks carry the number of theirs.
@@ -140,6 +147,25 @@ private:
   std::atomic<uint32_t> droppedFrames_{0};
   std::atomic<uint32_t> failedRequests_{0};
   std::atomic<uint32_t> reconnects_{0};
+};
+
+// Serves sockets on the main thread, between the main scheduler's slices, when the main loop can
+// host a descriptor: a gateway client's answers then reach the actors there without a hand-over
+// between threads. Host() is null when the loop cannot (the socket event thread serves them
+// then). Created and destroyed on the main thread; the sockets it serves go first.
+class TMxMainThreadSockets {
+public:
+  explicit TMxMainThreadSockets(TMainLoop& loop);
+  ~TMxMainThreadSockets();
+  TMxMainThreadSockets(const TMxMainThreadSockets&) = delete;
+  TMxMainThreadSockets& operator=(const TMxMainThreadSockets&) = delete;
+
+  TTcpEventHost* Host() { return hosted_ ? &host_ : nullptr; }
+
+private:
+  TMainLoop& loop_;
+  TTcpEventHost host_;
+  bool hosted_;
 };
 
 }  // namespace tolvek

@@ -38,12 +38,15 @@ protected:
     EXPECT_TRUE(talkServer->RegisterPort("COM1", std::make_unique<TRsDriver>(1, 115200)));
     gatewayServer = std::make_unique<TMxRemoteServer>(&talkServer->ThreadManager());
     gatewayServer->Listen("0", 100);
+    clientSockets = std::make_unique<TMxMainThreadSockets>(loop);
     gatewayClient = std::make_unique<TMxRemoteNode>();
+    gatewayClient->ServeOn(clientSockets->Host());
     gatewayClient->SetTalkServerNodes(talkServer->RequestQueue().Node()->Number(),
                                       talkServer->ControlQueue().Node()->Number());
     gatewayClient->Connect("127.0.0.1", std::to_string(gatewayServer->LocalPort()), TTalkService::kNetworkClientDomain);
-    // Whatever is sent before the connection is up is dropped.
-    EXPECT_TRUE(Eventually([&] { return gatewayClient->Connected() && gatewayServer->Node(100); }));
+    // Whatever is sent before the connection is up is dropped. The client's connection is
+    // served on this thread, by the loop.
+    EXPECT_TRUE(loop.RunUntil([&] { return gatewayClient->Connected() && gatewayServer->Node(100); }, kEventually));
     TTalkService::SetNetworkClient(true);
     talkClient.RegisterStandardPatterns();
     configuration.SetKey("Devices", StrToObj(kDevices).Get());
@@ -53,6 +56,7 @@ protected:
   ~GatewayTalk() override {
     devices.reset();
     gatewayClient.reset();
+    clientSockets.reset();
     gatewayServer.reset();
     talkServer.reset();
     TTalkService::SetNetworkClient(false);
@@ -93,6 +97,7 @@ protected:
   std::unique_ptr<TSimProcess> sim;
   std::unique_ptr<TTalkServer> talkServer;
   std::unique_ptr<TMxRemoteServer> gatewayServer;
+  std::unique_ptr<TMxMainThreadSockets> clientSockets;
   std::unique_ptr<TMxRemoteNode> gatewayClient;
   TTalkClient talkClient;
   TProgramRegistry configuration;
@@ -126,7 +131,7 @@ TEST_F(GatewayTalk, LoginReadsAndATimeOutTravelThroughTheGateway) {
   // The server side of the gateway goes away under the client: the client's node notices, and
   // the whole stack still comes down in order.
   gatewayServer.reset();
-  EXPECT_TRUE(Eventually([&] { return !gatewayClient->Connected(); }));
+  EXPECT_TRUE(loop.RunUntil([&] { return !gatewayClient->Connected(); }, kEventually));
   EXPECT_TRUE(log.Eventually({"connection of domain 22", "closed"})) << log.Text();
 }
 

@@ -141,5 +141,60 @@ TEST(HeadlessMainLoop, CallsTheHandlerWhileBusyAndSleepsUntilWoken) {
   EXPECT_EQ(calls.load(), 4);  // no call while it slept idle, one for the wake
 }
 
+TEST(HeadlessMainLoop, AHostedDescriptorIsServedOnTheLoopsThreadAsleepBusyOrSpinning) {
+  THeadlessMainLoop loop;
+  TEventFd descriptor;
+  std::atomic<int> served{0};
+  std::thread::id servedOn;
+  ASSERT_TRUE(loop.HostDescriptor(descriptor.Handle(), [&] {
+    descriptor.ResetEvent();
+    servedOn = std::this_thread::get_id();
+    ++served;
+  }));
+  EXPECT_FALSE(loop.HostDescriptor(descriptor.Handle(), [] {})) << "one descriptor at a time";
+  std::atomic<bool> busy{false};
+  int calls = 0;
+  loop.SetIdleHandler([&](bool& done) {
+    ++calls;
+    done = !busy.load();
+  });
+  struct TCase {
+    const char* what;
+    bool busy;  // the handler never reports done
+    int pauseMs;  // before the descriptor is set: long enough for the loop to fall asleep
+  } cases[] = {
+      {"asleep in poll()", false, 20},
+      {"spinning after a wake", false, 0},
+      {"busy handler", true, 0},
+  };
+  for (const TCase& c : cases) {
+    busy = c.busy;
+    const int before = served.load();
+    loop.Wake();
+    std::thread setter([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+      descriptor.SetEvent();
+    });
+    EXPECT_TRUE(loop.RunUntil([&] { return served.load() > before; }, 10000)) << c.what;
+    setter.join();
+    EXPECT_EQ(servedOn, std::this_thread::get_id()) << c.what;
+  }
+  busy = false;
+  // A wake ends the sleep in poll() as it ends the sleep without a descriptor.
+  const int callsBefore = calls;
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    loop.Wake();
+  });
+  EXPECT_TRUE(loop.RunUntil([&] { return calls > callsBefore; }, 10000));
+  waker.join();
+  // Once unhosted, the descriptor is nobody's business.
+  loop.UnhostDescriptor();
+  const int before = served.load();
+  descriptor.SetEvent();
+  loop.RunUntil([] { return false; }, 30);
+  EXPECT_EQ(served.load(), before);
+}
+
 }  // namespace
 }  // namespace tolvek

@@ -7,6 +7,7 @@
 #include "kernel/scheduler.h"
 #include "kernel/task.h"
 #include "kernel/task_control.h"
+#include "platform/event.h"
 #include "ui/platform/qt_main_loop.h"
 #include "ui_fixture.h"
 
@@ -42,6 +43,25 @@ TEST_F(QtMainLoop, RunsReadyTasksAndGoesQuietWhenNoneIsReady) {
   ASSERT_TRUE(RunUntil([&] { return slices == 6 && !loop.Active(); }));
   EXPECT_EQ(scheduler.ReadyCount(), 0u);
   task.Stop();
+}
+
+TEST_F(QtMainLoop, AHostedDescriptorIsServedOnTheGuiThreadUntilUnhosted) {
+  TEventFd descriptor;
+  int served = 0;
+  std::thread::id servedOn;
+  ASSERT_TRUE(loop.HostDescriptor(descriptor.Handle(), [&] {
+    descriptor.ResetEvent();
+    servedOn = std::this_thread::get_id();
+    ++served;
+  }));
+  EXPECT_FALSE(loop.HostDescriptor(descriptor.Handle(), [] {})) << "one descriptor at a time";
+  std::thread([&] { descriptor.SetEvent(); }).join();
+  ASSERT_TRUE(RunUntil([&] { return served == 1; }));
+  EXPECT_EQ(servedOn, std::this_thread::get_id());
+  loop.UnhostDescriptor();
+  descriptor.SetEvent();
+  QTest::qWait(50);
+  EXPECT_EQ(served, 1);
 }
 
 }  // namespace

@@ -34,6 +34,15 @@ void TQtMainLoop::Wake() {
       Qt::QueuedConnection);
 }
 
+bool TQtMainLoop::HostDescriptor(int fd, std::function<void()> ready) {
+  if (hosted_ || fd < 0) return false;
+  hosted_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  connect(hosted_.get(), &QSocketNotifier::activated, this, [ready = std::move(ready)] { ready(); });
+  return true;
+}
+
+void TQtMainLoop::UnhostDescriptor() { hosted_.reset(); }
+
 void TQtMainLoop::Start() {
   if (handler_ && !timer_.isActive()) timer_.start();
 }

@@ -1,12 +1,15 @@
 // The main loop on Qt's event loop: the main scheduler's idle handler runs from a zero-time
 // timer that is active only while the scheduler has ready tasks, and a wake from any thread
 // restarts it through a queued call. An idle program therefore sleeps in the event loop. Nothing
-// in the program opens an event loop of its own, so a slice never runs inside another.
+// in the program opens an event loop of its own, so a slice never runs inside another. A hosted
+// descriptor is watched by a socket notifier of the same event loop.
 #pragma once
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <atomic>
+#include <memory>
 
 #include "platform/main_loop.h"
 
@@ -21,6 +24,9 @@ public:
 
   void SetIdleHandler(TIdleHandler handler) override;
   void Wake() override;
+  // Through a socket notifier of Qt's event loop.
+  bool HostDescriptor(int fd, std::function<void()> ready) override;
+  void UnhostDescriptor() override;
 
   // Whether the timer is running (there is work, or a wake is being answered).
   bool Active() const { return timer_.isActive(); }
@@ -38,6 +44,7 @@ private:
   // A queued start is on its way; later wakes need not post another.
   std::atomic<bool> posted_{false};
   long handlerCalls_ = 0;
+  std::unique_ptr<QSocketNotifier> hosted_;
 };
 
 }  // namespace tolvek
