@@ -104,7 +104,10 @@ template <typename TimePoint>
 void THeadlessMainLoop::PollWake(TimePoint until, bool quitEnds) {
   {
     std::lock_guard lock(mutex_);
-    if (woken_.load(std::memory_order_acquire) || (quitEnds && quit_)) return;
+    if (woken_.load(std::memory_order_acquire) || (quitEnds && quit_)) {
+      spin_.Woken();
+      return;
+    }
     sleeping_ = polling_ = true;
   }
   int timeoutMs = -1;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/debug_log.h"
 #include "platform/error.h"
 #include "platform/event.h"
 #include "platform/text_format.h"
@@ -209,7 +210,7 @@ public:
     if (::epoll_ctl(fd_, EPOLL_CTL_ADD, kick_.Handle(), &event) != 0) {
       const int error = errno;
       ::close(fd_);
-      throw EError(StrFormat("TTcpEventHost: epoll_create1 failed: %s", ErrnoText(error)));
+      throw EError(StrFormat("TTcpEventHost: epoll_ctl failed: %s", ErrnoText(error)));
     }
   }
   ~TTcpEpollPoller() { ::close(fd_); }
@@ -301,7 +302,7 @@ private:
     }
     // A socket that waits for nothing is left out, also its hang-up, as on the event thread.
     if (events == 0) {
-      if (entry.Fd >= 0) ::epoll_ctl(fd_, EPOLL_CTL_DEL, entry.Fd, nullptr);
+      if (entry.Fd == fd) ::epoll_ctl(fd_, EPOLL_CTL_DEL, fd, nullptr);
       entry.Fd = -1;
       return;
     }
@@ -316,7 +317,10 @@ private:
       entry.Fd = fd;
       return;
     }
-    // The socket hears of it as of a broken connection, on the serving thread.
+    // Without a watch the connection would never be served: it is ended, and hears of it as of
+    // a broken connection on the serving thread.
+    DebugWarning(StrFormat("TTcpEventHost: a connection cannot be watched and is closed: %s", ErrnoText(errno)));
+    ::shutdown(fd, SHUT_RDWR);
     entry.Fd = -1;
     entry.Refused = true;
     kick_.SetEvent();
@@ -329,7 +333,7 @@ private:
     {
       std::lock_guard lock(lock_);
       for (TEntry& entry : entries_) {
-        if (entry.Refused || entry.Due) calls.emplace_back(entry.Watch, entry.Refused ? POLLERR : 0);
+        if (entry.Refused || entry.Due) calls.emplace_back(entry.Watch, entry.Refused ? POLLERR | POLLHUP : 0);
         entry.Refused = entry.Due = false;
       }
     }

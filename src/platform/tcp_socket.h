@@ -131,8 +131,10 @@ private:
 // time, and up to 16 sockets are served per call (the rest stay readable for the next). Sockets
 // start, stop and change what they wait for from any thread, without waking the owner. Closing
 // such a socket from another thread waits until its callback in progress has returned, as on
-// the event thread. The host must outlive the Close of every socket it serves. Raises
-// "TTcpEventHost: epoll_create1 failed: <reason>".
+// the event thread. A connection the kernel will not let the host watch is closed, with
+// "TTcpEventHost: a connection cannot be watched and is closed: <reason>" in the debug log, and
+// its socket hears of it as of a broken connection. The host must outlive the Close of every
+// socket it serves. Raises "TTcpEventHost: epoll_create1 failed: <reason>" (or "epoll_ctl").
 class TTcpEventHost {
 public:
   TTcpEventHost();
