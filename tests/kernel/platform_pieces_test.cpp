@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "../support/hosted_descriptor.h"
 #include "kernel_test_support.h"
 #include "platform/event.h"
 #include "platform/main_loop.h"
@@ -143,15 +144,10 @@ TEST(HeadlessMainLoop, CallsTheHandlerWhileBusyAndSleepsUntilWoken) {
 
 TEST(HeadlessMainLoop, AHostedDescriptorIsServedOnTheLoopsThreadAsleepBusyOrSpinning) {
   THeadlessMainLoop loop;
-  TEventFd descriptor;
-  std::atomic<int> served{0};
-  std::thread::id servedOn;
-  ASSERT_TRUE(loop.HostDescriptor(descriptor.Handle(), [&] {
-    descriptor.ResetEvent();
-    servedOn = std::this_thread::get_id();
-    ++served;
-  }));
-  EXPECT_FALSE(loop.HostDescriptor(descriptor.Handle(), [] {})) << "one descriptor at a time";
+  testing::THostedDescriptor hosted;
+  hosted.HostIn(loop);
+  TEventFd& descriptor = hosted.Descriptor;
+  std::atomic<int>& served = hosted.Served;
   std::atomic<bool> busy{false};
   int calls = 0;
   loop.SetIdleHandler([&](bool& done) {
@@ -177,7 +173,7 @@ TEST(HeadlessMainLoop, AHostedDescriptorIsServedOnTheLoopsThreadAsleepBusyOrSpin
     });
     EXPECT_TRUE(loop.RunUntil([&] { return served.load() > before; }, 10000)) << c.what;
     setter.join();
-    EXPECT_EQ(servedOn, std::this_thread::get_id()) << c.what;
+    EXPECT_EQ(hosted.ServedOn, std::this_thread::get_id()) << c.what;
   }
   busy = false;
   // A wake ends the sleep in poll() as it ends the sleep without a descriptor.

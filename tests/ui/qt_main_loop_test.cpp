@@ -7,7 +7,7 @@
 #include "kernel/scheduler.h"
 #include "kernel/task.h"
 #include "kernel/task_control.h"
-#include "platform/event.h"
+#include "../support/hosted_descriptor.h"
 #include "ui/platform/qt_main_loop.h"
 #include "ui_fixture.h"
 
@@ -46,22 +46,15 @@ TEST_F(QtMainLoop, RunsReadyTasksAndGoesQuietWhenNoneIsReady) {
 }
 
 TEST_F(QtMainLoop, AHostedDescriptorIsServedOnTheGuiThreadUntilUnhosted) {
-  TEventFd descriptor;
-  int served = 0;
-  std::thread::id servedOn;
-  ASSERT_TRUE(loop.HostDescriptor(descriptor.Handle(), [&] {
-    descriptor.ResetEvent();
-    servedOn = std::this_thread::get_id();
-    ++served;
-  }));
-  EXPECT_FALSE(loop.HostDescriptor(descriptor.Handle(), [] {})) << "one descriptor at a time";
-  std::thread([&] { descriptor.SetEvent(); }).join();
-  ASSERT_TRUE(RunUntil([&] { return served == 1; }));
-  EXPECT_EQ(servedOn, std::this_thread::get_id());
+  testing::THostedDescriptor hosted;
+  hosted.HostIn(loop);
+  std::thread([&] { hosted.Descriptor.SetEvent(); }).join();
+  ASSERT_TRUE(RunUntil([&] { return hosted.Served == 1; }));
+  EXPECT_EQ(hosted.ServedOn, std::this_thread::get_id());
   loop.UnhostDescriptor();
-  descriptor.SetEvent();
+  hosted.Descriptor.SetEvent();
   QTest::qWait(50);
-  EXPECT_EQ(served, 1);
+  EXPECT_EQ(hosted.Served, 1);
 }
 
 }  // namespace
