@@ -206,11 +206,8 @@ void TMxScheduler::AwaitWork(std::unique_lock<std::mutex>& lock) {
 
 void TMxScheduler::AwaitWorkHosting(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
-  // The spin watches the clients' descriptors too, every few microseconds: each look is a
-  // system call, and looking at every turn would cost the processor the partners need.
-  unsigned turn = 0;
-  bool spunIn =
-      spin_.SpinUntil([&] { return HasWork() || (++turn % kHostLookTurns == 0 && host_->InputWaiting()); });
+  // The spin watches the clients' descriptors too.
+  bool spunIn = spin_.SpinUntilOrLook([this] { return HasWork(); }, [this] { return host_->InputWaiting(); });
   lock.lock();
   bool slept = false;
   while (!HasWork()) {

@@ -140,8 +140,6 @@ private:
   // Wakes decided under lock_ and not yet delivered by the threads that keep them.
   std::atomic<int> pendingWakes_{0};
   TMainLoop* mainLoop_ = nullptr;
-  // Spin turns between two looks at the host's descriptors (a turn is a pause instruction).
-  static constexpr unsigned kHostLookTurns = 128;
   // A hosted thread manager, and the event that wakes the thread from its wait on them (before
   // the thread, which uses them until it is joined).
   TThreadManager* host_ = nullptr;

@@ -83,6 +83,16 @@ public:
     return false;
   }
 
+  // SpinUntil for a waiter that also watches descriptors: `look` is a system call, so it is
+  // asked only every kLookTurns turns (a few microseconds); looking at every turn would cost the
+  // processor the partners need.
+  static constexpr unsigned kLookTurns = 128;
+  template <typename Ready, typename Look>
+  bool SpinUntilOrLook(Ready&& ready, Look&& look) {
+    unsigned turn = 0;
+    return SpinUntil([&] { return ready() || (++turn % kLookTurns == 0 && look()); });
+  }
+
   // After a spin that answered false: the caller has work again (it slept, or the work came
   // just after the spin). How long the whole wait took sets the next spin.
   void Woken() {

@@ -74,13 +74,10 @@ void THeadlessMainLoop::ProcessPending() {
 template <typename TimePoint>
 void THeadlessMainLoop::AwaitWake(TimePoint until, bool quitEnds) {
   if (hostedFd_ >= 0) {
-    // The spin looks at the descriptor every few microseconds: each look is a system call.
-    constexpr unsigned kLookTurns = 128;
-    unsigned turn = 0;
+    // The spin watches the descriptor too.
     bool ready = false;
-    if (spin_.SpinUntil([&] {
-          return woken_.load(std::memory_order_acquire) || (++turn % kLookTurns == 0 && (ready = HostedReady()));
-        })) {
+    if (spin_.SpinUntilOrLook([this] { return woken_.load(std::memory_order_acquire); },
+                              [&] { return ready = HostedReady(); })) {
       if (ready) hostedReady_();
       return;
     }
