@@ -85,9 +85,8 @@ public:
     if (viaGateway) {
       gatewayServer_ = std::make_unique<TMxRemoteServer>(&server_->ThreadManager());
       gatewayServer_->Listen("0", 100);
-      clientSockets_ = std::make_unique<TMxMainThreadSockets>(Loop);
       gatewayClient_ = std::make_unique<TMxRemoteNode>();
-      gatewayClient_->ServeOn(clientSockets_->Host());
+      gatewayClient_->ServeOnMainThread(Loop);
       gatewayClient_->SetTalkServerNodes(server_->RequestQueue().Node()->Number(),
                                          server_->ControlQueue().Node()->Number());
       gatewayClient_->Connect("127.0.0.1", std::to_string(gatewayServer_->LocalPort()),
@@ -114,7 +113,6 @@ public:
   ~TStack() {
     devices_.reset();
     gatewayClient_.reset();
-    clientSockets_.reset();
     gatewayServer_.reset();
     server_.reset();
     TTalkService::SetNetworkClient(false);
@@ -143,7 +141,6 @@ private:
   TSim sim_;
   std::unique_ptr<TTalkServer> server_;
   std::unique_ptr<TMxRemoteServer> gatewayServer_;
-  std::unique_ptr<TMxMainThreadSockets> clientSockets_;
   std::unique_ptr<TMxRemoteNode> gatewayClient_;
 
 public:

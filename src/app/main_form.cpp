@@ -95,7 +95,6 @@ void TMainForm::TearDown() {
   mainTask_.reset();
   remoteServer_.reset();
   remoteNode_.reset();
-  remoteSockets_.reset();
   talkInterfaceFactory_.reset();
   for (THostedWindow* window : debugWindows_) debugMenuList_.Remove(window);
   // Ended script tasks wait in the pool with their objects, which hold actors of the Talk
@@ -214,9 +213,8 @@ void TMainForm::ApplyViewConfig() {
 void TMainForm::StartRemoteGateway() {
   if (commandLine_.Mode == TProgramMode::pmClient) {
     TBasicTalkService::SetNetworkClient(true);
-    remoteSockets_ = std::make_unique<TMxMainThreadSockets>(host_.MainLoop());
     remoteNode_ = std::make_unique<TMxRemoteNode>();
-    remoteNode_->ServeOn(remoteSockets_->Host());
+    remoteNode_->ServeOnMainThread(host_.MainLoop());
     remoteNode_->Connect(commandLine_.ServerAddress, GatewayPort(), TBasicTalkService::kNetworkClientDomain);
     return;
   }

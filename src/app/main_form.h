@@ -31,7 +31,6 @@ class TLogWindowManager;
 class TMainTask;
 class TMainWindowHost;
 class TMxRemoteNode;
-class TMxMainThreadSockets;
 class TMxRemoteServer;
 class TMxScheduler;
 class TObjectRegistryManager;
@@ -163,8 +162,6 @@ private:
   std::unique_ptr<TTaskQueue> taskQueue_;
   std::unique_ptr<TSystemAssembly> assembly_;
   std::unique_ptr<TTalkInterfaceFactoryImplementation> talkInterfaceFactory_;
-  // The client node goes before the main thread's sockets that serve its connections.
-  std::unique_ptr<TMxMainThreadSockets> remoteSockets_;
   std::unique_ptr<TMxRemoteNode> remoteNode_;
   std::unique_ptr<TMxRemoteServer> remoteServer_;
   std::unique_ptr<TMainTask> mainTask_;

@@ -16,6 +16,26 @@ constexpr size_t kSendBatchLimit = 256 * 1024;
 
 }  // namespace
 
+// Sockets served on the main thread by the main loop, while it can host a descriptor.
+class TMxMainThreadSockets {
+public:
+  explicit TMxMainThreadSockets(TMainLoop& loop)
+      : loop_(loop), hosted_(loop.HostDescriptor(host_.Handle(), [this] { host_.Serve(); })) {}
+  ~TMxMainThreadSockets() {
+    if (hosted_) loop_.UnhostDescriptor();
+  }
+  TMxMainThreadSockets(const TMxMainThreadSockets&) = delete;
+  TMxMainThreadSockets& operator=(const TMxMainThreadSockets&) = delete;
+
+  // Null when the loop cannot host it.
+  TTcpEventHost* Host() { return hosted_ ? &host_ : nullptr; }
+
+private:
+  TMainLoop& loop_;
+  TTcpEventHost host_;
+  bool hosted_;
+};
+
 TMxRemoteNode::TMxRemoteNode() : socket_(std::make_unique<TTcpSocket>()) {
   sendTask_ = std::make_unique<TMxTask>(scheduler_);
   sendTask_->OnExecute = [this](TMxTask& task) { SendSlice(task); };
@@ -373,11 +393,10 @@ bool TMxRemoteNode::Deliver(TMxMessage* message, uint16_t receiverNode, const TT
   }
 }
 
-TMxMainThreadSockets::TMxMainThreadSockets(TMainLoop& loop)
-    : loop_(loop), hosted_(loop.HostDescriptor(host_.Handle(), [this] { host_.Serve(); })) {}
-
-TMxMainThreadSockets::~TMxMainThreadSockets() {
-  if (hosted_) loop_.UnhostDescriptor();
+void TMxRemoteNode::ServeOnMainThread(TMainLoop& loop) {
+  if (attached_) throw EError("TMxRemoteNode.ServeOnMainThread: node is in use");
+  mainThreadSockets_ = std::make_unique<TMxMainThreadSockets>(loop);
+  eventHost_ = mainThreadSockets_->Host();
 }
 
 }  // namespace tolvek

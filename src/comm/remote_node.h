@@ -20,6 +20,8 @@
 
 namespace tolvek {
 
+class TMxMainThreadSockets;
+
 // Every message addressed to the domain is encoded onto the socket at once, on the sender's
 // thread, while a connection is up or being made; otherwise it lands in the node's queue (a
 // domain node), where the send task deals with it. Received text is cut into frames on the
@@ -54,9 +56,11 @@ public:
   TMxRemoteNode(const TMxRemoteNode&) = delete;
   TMxRemoteNode& operator=(const TMxRemoteNode&) = delete;
 
-  // Client side, before Connect: the connections' events are served by `host` (null: the socket
-  // event thread), which must outlive the node.
-  void ServeOn(TTcpEventHost* host) { eventHost_ = host; }
+  // Client side, before Connect, on the main thread: the connections' events are served there,
+  // between the main scheduler's slices, when `loop` can host a descriptor (otherwise on the
+  // socket event thread), so that answers reach the actors there without a hand-over between
+  // threads. The node must then be destroyed on the main thread, before `loop`.
+  void ServeOnMainThread(TMainLoop& loop);
   // Client side: logs on as `domain` and connects to `host` on `port`. Raises EError for
   // domain 0, a domain already taken, a host that does not resolve, or a node in use; a
   // connection that fails later is written to the debug log.
@@ -109,7 +113,8 @@ private:
   void HandleClose(TTcpSocket& socket, uint32_t generation);
   TTcpSocket::TState SocketState() const { return socket_->State(); }
 
-  // Destroyed last: the tasks below must be gone first.
+  // Destroyed last: the tasks below must be gone first, and the sockets before their host.
+  std::unique_ptr<TMxMainThreadSockets> mainThreadSockets_;
   TMxScheduler scheduler_{"TMxRemoteNode"};
   TMxQueue queue_;
   TMxRemoteBuffer buffer_;
@@ -125,7 +130,8 @@ private:
   uint8_t domain_ = 0;
   bool attached_ = false;
   std::atomic<bool> everConnected_{false};
-  // Client side: where to connect again, and who serves the connections.
+  // Client side: where to connect again, and who serves the connections (null: the socket
+  // event thread).
   bool client_ = false;
   TTcpEventHost* eventHost_ = nullptr;
   std::string host_;
@@ -147,25 +153,6 @@ private:
   std::atomic<uint32_t> droppedFrames_{0};
   std::atomic<uint32_t> failedRequests_{0};
   std::atomic<uint32_t> reconnects_{0};
-};
-
-// Serves sockets on the main thread, between the main scheduler's slices, when the main loop can
-// host a descriptor: a gateway client's answers then reach the actors there without a hand-over
-// between threads. Host() is null when the loop cannot (the socket event thread serves them
-// then). Created and destroyed on the main thread; the sockets it serves go first.
-class TMxMainThreadSockets {
-public:
-  explicit TMxMainThreadSockets(TMainLoop& loop);
-  ~TMxMainThreadSockets();
-  TMxMainThreadSockets(const TMxMainThreadSockets&) = delete;
-  TMxMainThreadSockets& operator=(const TMxMainThreadSockets&) = delete;
-
-  TTcpEventHost* Host() { return hosted_ ? &host_ : nullptr; }
-
-private:
-  TMainLoop& loop_;
-  TTcpEventHost host_;
-  bool hosted_;
 };
 
 }  // namespace tolvek

@@ -38,9 +38,8 @@ protected:
     EXPECT_TRUE(talkServer->RegisterPort("COM1", std::make_unique<TRsDriver>(1, 115200)));
     gatewayServer = std::make_unique<TMxRemoteServer>(&talkServer->ThreadManager());
     gatewayServer->Listen("0", 100);
-    clientSockets = std::make_unique<TMxMainThreadSockets>(loop);
     gatewayClient = std::make_unique<TMxRemoteNode>();
-    gatewayClient->ServeOn(clientSockets->Host());
+    gatewayClient->ServeOnMainThread(loop);
     gatewayClient->SetTalkServerNodes(talkServer->RequestQueue().Node()->Number(),
                                       talkServer->ControlQueue().Node()->Number());
     gatewayClient->Connect("127.0.0.1", std::to_string(gatewayServer->LocalPort()), TTalkService::kNetworkClientDomain);
@@ -56,7 +55,6 @@ protected:
   ~GatewayTalk() override {
     devices.reset();
     gatewayClient.reset();
-    clientSockets.reset();
     gatewayServer.reset();
     talkServer.reset();
     TTalkService::SetNetworkClient(false);
@@ -97,7 +95,6 @@ protected:
   std::unique_ptr<TSimProcess> sim;
   std::unique_ptr<TTalkServer> talkServer;
   std::unique_ptr<TMxRemoteServer> gatewayServer;
-  std::unique_ptr<TMxMainThreadSockets> clientSockets;
   std::unique_ptr<TMxRemoteNode> gatewayClient;
   TTalkClient talkClient;
   TProgramRegistry configuration;
