@@ -25,7 +25,14 @@
 // rate against this one in the same run, and the 1 Mbaud one "line_pty_ratio", its trip time
 // against line time plus this echo (the pacing's wire time cannot hide the terminal's own
 // hand-offs, which a real serial adapter replaces with its USB polling).
-// Alternating/<baud>: the echo and the word round trip in turns, see there.
+// PacedPtyEcho/<spin>: the same echo in the shape of a paced round trip: the child watches the
+// line as the simulator with "--spin-us <spin>" does (spinning on the byte count, or asleep in
+// poll()) and holds each frame for the 1 Mbaud line time from the moment it read it before
+// writing it back, as the simulator's pacing does. Its "trip_us" is what the bare terminal takes
+// for a paced round trip with no Talk and no drive at all, and "floor_ratio" that time against
+// the line time: no PC-side code makes a paced round trip faster. WordRoundTrip1Mbaud prints
+// "trip_floor_ratio", its trip time against this echo's with the same <spin>.
+// Alternating/<baud>/<spin>: the echo and the word round trip in turns, see there.
 // BlockRead64KiB: a block reader fetching 64 KiB with the simulator paced at 115200 baud;
 // "ratio" is the wire time of every byte of the exchange (requests and answers in their link
 // frames, 10 bits per byte) divided by the measured time, against the goal of 0.97.
@@ -35,14 +42,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -109,13 +121,35 @@ bool ReadFull(int fd, char* data, size_t size) {
   return true;
 }
 
+constexpr int64_t kNsPerS = 1'000'000'000;
+
+// One word read's request and answer frames, 7 bytes each (as the simulator logs in), on the
+// wire at 1 Mbaud: what the simulator's pacing holds a word read for (see WordRoundTrip1Mbaud).
+constexpr int64_t kFastLineNs = int64_t{2 * 7 * kBitsPerByte} * kNsPerS / kFastBaud;
+
+int64_t MonotonicNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * kNsPerS + now.tv_nsec;
+}
+
+// Spins on the terminal's count of waiting bytes until a byte is there or `spinNs` have passed.
+void WatchForInput(int fd, int64_t spinNs) {
+  const int64_t until = MonotonicNs() + spinNs;
+  int waiting = 0;
+  while (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0 && MonotonicNs() < until) {
+  }
+}
+
 // A child process that echoes 7-byte frames over a raw pseudo-terminal, waiting in poll() as
-// the simulator does.
+// the simulator does (or, as it does with "--spin-us", first spinning on the byte count for
+// `spinNs`), and holding each frame for `holdNs` from the moment it read it, spinning or asleep
+// alike, as the simulator's pacing does.
 class TPtyEcho {
 public:
   static constexpr size_t kFrame = 7;
 
-  TPtyEcho() {
+  explicit TPtyEcho(int64_t holdNs = 0, int64_t spinNs = 0) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
     const int slave = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
@@ -129,8 +163,13 @@ public:
     child_ = ::fork();
     if (child_ == 0) {
       ::close(master_);
+      ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);  // as the simulator sets it
       char frame[kFrame];
-      while (ReadFull(slave, frame, kFrame) && ::write(slave, frame, kFrame) == static_cast<ssize_t>(kFrame)) {
+      for (;;) {
+        if (spinNs > 0) WatchForInput(slave, spinNs);
+        if (!ReadFull(slave, frame, kFrame)) break;
+        if (holdNs > 0) Hold(holdNs, spinNs > 0);
+        if (::write(slave, frame, kFrame) != static_cast<ssize_t>(kFrame)) break;
       }
       ::_exit(0);
     }
@@ -153,15 +192,28 @@ public:
   }
 
 private:
+  // Until `holdNs` from now, spinning or asleep.
+  static void Hold(int64_t holdNs, bool spin) {
+    const int64_t end = MonotonicNs() + holdNs;
+    if (!spin) {
+      const timespec until{static_cast<time_t>(end / kNsPerS), static_cast<long>(end % kNsPerS)};
+      while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+      }
+      return;
+    }
+    while (MonotonicNs() < end) {
+    }
+  }
+
   int master_ = -1;
   pid_t child_ = -1;
 };
 
-void PtyEcho(benchmark::State& state) {
-  TPtyEcho echo;
+// Echo round trips for as long as `state` runs, in µs each (0 when none completed).
+double RunEchoTrips(benchmark::State& state, TPtyEcho& echo) {
   if (!echo.Ready()) {
     state.SkipWithError("no pseudo-terminal");
-    return;
+    return 0;
   }
   int64_t trips = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -173,8 +225,13 @@ void PtyEcho(benchmark::State& state) {
     ++trips;
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  if (trips == 0) return;
-  gPtyEchoUs = elapsed.count() / static_cast<double>(trips) * 1e6;
+  return trips == 0 ? 0 : elapsed.count() / static_cast<double>(trips) * 1e6;
+}
+
+void PtyEcho(benchmark::State& state) {
+  TPtyEcho echo;
+  gPtyEchoUs = RunEchoTrips(state, echo);
+  if (gPtyEchoUs == 0) return;
   state.counters["trip_us"] = gPtyEchoUs;
   state.counters["per_second"] = 1e6 / gPtyEchoUs;
 }
@@ -182,6 +239,19 @@ BENCHMARK(PtyEcho)->UseRealTime()->MinTime(3.0);
 
 // The simulator's "--spin-us" in the benchmarks that time its answers.
 constexpr int kSimSpinUs = 300;
+
+// Trip time of the paced bare echo by its <spin>, in µs, once PacedPtyEcho has run.
+std::map<int64_t, double> gPacedEchoUs;
+
+void PacedPtyEcho(benchmark::State& state) {
+  TPtyEcho echo(kFastLineNs, state.range(0) * 1000);
+  const double tripUs = RunEchoTrips(state, echo);
+  if (tripUs == 0) return;
+  gPacedEchoUs[state.range(0)] = tripUs;
+  state.counters["trip_us"] = tripUs;
+  state.counters["floor_ratio"] = tripUs * 1000.0 / static_cast<double>(kFastLineNs);
+}
+BENCHMARK(PacedPtyEcho)->Arg(kSimSpinUs)->Arg(0)->UseRealTime()->MinTime(3.0);
 
 void WordRoundTrip(benchmark::State& state) {
   TStack stack({"--spin-us", std::to_string(state.range(0))});
@@ -213,6 +283,8 @@ void WordRoundTrip1Mbaud(benchmark::State& state) {
   state.counters["trip_us"] = tripUs;
   state.counters["ratio"] = tripUs / lineUs;
   if (gPtyEchoUs > 0) state.counters["line_pty_ratio"] = tripUs / (lineUs + gPtyEchoUs);
+  if (const auto floor = gPacedEchoUs.find(state.range(0)); floor != gPacedEchoUs.end())
+    state.counters["trip_floor_ratio"] = tripUs / floor->second;
   state.counters["cpu_us"] = run.cpuSeconds / trips * 1e6;
   state.counters["allocs_per_trip"] = static_cast<double>(run.allocations) / trips;
   state.SetLabel("line = (" + std::to_string(requestBytes) + " + " + std::to_string(answerBytes) + " bytes) x " +
@@ -220,23 +292,30 @@ void WordRoundTrip1Mbaud(benchmark::State& state) {
 }
 BENCHMARK(WordRoundTrip1Mbaud)->Arg(kSimSpinUs)->Arg(0)->UseRealTime()->MinTime(3.0);
 
-// Alternating/<baud>: the bare echo and word round trips against the simulator (sleeping between
-// requests, paced at <baud>, or answering at once for 0) in turns of a quarter second, for eight
-// seconds each, so that both meet the same machine: a virtual machine's wake-up cost swings
-// several-fold from one second to the next with what its host does, and figures taken a few
-// seconds apart do not compare. Prints both rates, "pty_ratio" (word rate against echo rate) and,
-// when paced, "line_us" and "ratio" (trip time against line time) and "line_pty_ratio" (trip
-// time against line time plus the echo).
+// Alternating/<baud>/<spin>: the bare echo and word round trips against the simulator (with
+// "--spin-us <spin>", paced at <baud>, or answering at once for 0) in turns of a quarter second,
+// for eight seconds each, so that both meet the same machine: a virtual machine's wake-up cost
+// swings several-fold from one second to the next with what its host does, and figures taken a
+// few seconds apart do not compare. The echo waits as the simulator does, and when paced holds
+// each frame for the line time as PacedPtyEcho does. Prints both trip times and "pty_ratio"
+// (echo time against trip time); when paced also "line_us", "ratio" (trip time against line
+// time), "floor_ratio" (the paced echo's time against line time) and "trip_floor_ratio" (trip
+// time against the paced echo's).
 void Alternating(benchmark::State& state) {
   const int baud = static_cast<int>(state.range(0));
-  TPtyEcho echo;
+  const int spinUs = static_cast<int>(state.range(1));
+  std::vector<std::string> args = {"--spin-us", std::to_string(spinUs)};
+  if (baud > 0) args.insert(args.end(), {"--baud", std::to_string(baud)});
+  TStack stack(args);
+  const TTalkLinkParameters& link = stack.Talk->Link;
+  const int requestBytes = kLinkBytes + 1 + link.AddressWidth;
+  const int answerBytes = kLinkBytes + 2 + link.DataWidth;
+  const int64_t lineNs = baud > 0 ? int64_t{(requestBytes + answerBytes) * kBitsPerByte} * kNsPerS / baud : 0;
+  TPtyEcho echo(lineNs, int64_t{spinUs} * 1000);
   if (!echo.Ready()) {
     state.SkipWithError("no pseudo-terminal");
     return;
   }
-  std::vector<std::string> args = {"--spin-us", "0"};
-  if (baud > 0) args.insert(args.end(), {"--baud", std::to_string(baud)});
-  TStack stack(args);
   TTalkActor* actor = stack.Client.GetActor();
   for (int i = 0; i < 200; ++i) stack.ReadWord(*actor);
   using TClock = std::chrono::steady_clock;
@@ -273,20 +352,24 @@ void Alternating(benchmark::State& state) {
   state.counters["per_second"] = 1e6 / tripUs;
   state.counters["pty_ratio"] = echoUs / tripUs;
   if (baud > 0) {
-    const TTalkLinkParameters& link = stack.Talk->Link;
-    const int requestBytes = kLinkBytes + 1 + link.AddressWidth;
-    const int answerBytes = kLinkBytes + 2 + link.DataWidth;
-    const double lineUs = static_cast<double>((requestBytes + answerBytes) * kBitsPerByte) * 1e6 / baud;
+    const double lineUs = static_cast<double>(lineNs) / 1000.0;
     state.counters["line_us"] = lineUs;
     state.counters["ratio"] = tripUs / lineUs;
-    state.counters["line_pty_ratio"] = tripUs / (lineUs + echoUs);
+    state.counters["floor_ratio"] = echoUs / lineUs;
+    state.counters["trip_floor_ratio"] = tripUs / echoUs;
   } else {
     state.counters["ratio"] = 1e6 / tripUs / 20000.0;
   }
   double load[3] = {};
   if (::getloadavg(load, 3) > 0) state.counters["load_average"] = load[0];
 }
-BENCHMARK(Alternating)->Arg(0)->Arg(kFastBaud)->UseRealTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(Alternating)
+    ->Args({0, 0})
+    ->Args({kFastBaud, 0})
+    ->Args({kFastBaud, kSimSpinUs})
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 void BlockRead64KiB(benchmark::State& state) {
   TStack stack({"--baud", std::to_string(kBaud)});
