@@ -154,17 +154,24 @@ void TLineClient::Write(const TBytes& bytes) {
   }
 }
 
-TBytes TLineClient::Read(size_t count, std::chrono::milliseconds timeout) {
+std::vector<TBytes> TLineClient::ReadPieces(size_t count, std::chrono::milliseconds timeout) {
   const auto end = TClock::now() + timeout;
-  TBytes out;
-  while (out.size() < count) {
+  std::vector<TBytes> pieces;
+  for (size_t got = 0; got < count;) {
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, RemainingMs(end)) <= 0) break;
     uint8_t buffer[512];
-    const ssize_t n = ::read(fd_, buffer, std::min(sizeof buffer, count - out.size()));
+    const ssize_t n = ::read(fd_, buffer, std::min(sizeof buffer, count - got));
     if (n <= 0) break;
-    out.insert(out.end(), buffer, buffer + n);
+    pieces.emplace_back(buffer, buffer + n);
+    got += static_cast<size_t>(n);
   }
+  return pieces;
+}
+
+TBytes TLineClient::Read(size_t count, std::chrono::milliseconds timeout) {
+  TBytes out;
+  for (const TBytes& piece : ReadPieces(count, timeout)) out.insert(out.end(), piece.begin(), piece.end());
   return out;
 }
 

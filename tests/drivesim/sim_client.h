@@ -65,6 +65,8 @@ public:
   void Write(const TBytes& bytes);
   // Up to `count` bytes; fewer only when the time-out passes.
   TBytes Read(size_t count, std::chrono::milliseconds timeout = Eventually);
+  // The same, as the reads returned them, each read made as soon as bytes are there.
+  std::vector<TBytes> ReadPieces(size_t count, std::chrono::milliseconds timeout = Eventually);
   // Whatever arrives within the time.
   TBytes Drain(std::chrono::milliseconds time);
 

@@ -178,5 +178,24 @@ TEST(Transport, BaudRatePacesTheRequestAsWellAsTheAnswer) {
   }
 }
 
+TEST(Transport, APacedAnswerLeavesInTheSamePiecesWhetherTheDriveSleepsOrWatches) {
+  // At 115200 baud a byte takes 87 us and a 7-byte answer leaves as one piece (a piece is up to
+  // a millisecond of wire time). A drive that watches the line looks at it every few tens of
+  // microseconds; it must still send the answer once it is whole, not a byte per look, or the
+  // PC wakes up for every byte.
+  for (const char* spin : {"0", "5000"}) {
+    TSimProcess sim({"--baud", "115200", "--spin-us", spin});
+    TLineClient line(sim.Device());
+    for (int trip = 0; trip < 10; ++trip) {
+      line.SendFrame({0x10, 0x00, 0x01, 0x00});
+      const std::vector<TBytes> pieces = line.ReadPieces(7);
+      size_t bytes = 0;
+      for (const TBytes& piece : pieces) bytes += piece.size();
+      EXPECT_EQ(bytes, 7u) << "spin " << spin << ", trip " << trip;
+      EXPECT_EQ(pieces.size(), 1u) << "spin " << spin << ", trip " << trip;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvek::test

@@ -114,11 +114,14 @@ void TLineOutput::Pump(TSimClock::time_point now) {
     size_t count = chunk.bytes.size() - chunk.sent;
     if (byteTime_.count() > 0) {
       // The line is a clock: a byte reaches the reader only once its ten bits have crossed the
-      // wire, so a frame is complete at the PC no sooner than on a real line. The clock
-      // restarts only when the line was idle; if this process was held up while sending, it
-      // catches up, as a transmitter with a buffer would.
+      // wire, so a frame is complete at the PC no sooner than on a real line. The bytes leave
+      // in the pieces NextDue announces, however often this is called: a drive that watches
+      // the line between its wake-ups sends a short frame whole, as a sleeping one does, rather
+      // than a byte or two per look. The clock restarts only when the line was idle; if this
+      // process was held up while sending, it catches up, as a transmitter with a buffer would.
       if (chunk.sent == 0 && lineFreeAt_ < due) lineFreeAt_ = due;
-      if (now < lineFreeAt_ + byteTime_) return;
+      const size_t piece = std::min(count, PieceBytes());
+      if (now < lineFreeAt_ + byteTime_ * static_cast<int64_t>(piece)) return;
       count = std::min(count, static_cast<size_t>((now - lineFreeAt_) / byteTime_));
     }
     if (count > 0) {
