@@ -240,19 +240,6 @@ BENCHMARK(PtyEcho)->UseRealTime()->MinTime(3.0);
 // The simulator's "--spin-us" in the benchmarks that time its answers.
 constexpr int kSimSpinUs = 300;
 
-// Trip time of the paced bare echo by its <spin>, in µs, once PacedPtyEcho has run.
-std::map<int64_t, double> gPacedEchoUs;
-
-void PacedPtyEcho(benchmark::State& state) {
-  TPtyEcho echo(kFastLineNs, state.range(0) * 1000);
-  const double tripUs = RunEchoTrips(state, echo);
-  if (tripUs == 0) return;
-  gPacedEchoUs[state.range(0)] = tripUs;
-  state.counters["trip_us"] = tripUs;
-  state.counters["floor_ratio"] = tripUs * 1000.0 / static_cast<double>(kFastLineNs);
-}
-BENCHMARK(PacedPtyEcho)->Arg(kSimSpinUs)->Arg(0)->UseRealTime()->MinTime(3.0);
-
 void WordRoundTrip(benchmark::State& state) {
   TStack stack({"--spin-us", std::to_string(state.range(0))});
   TTalkActor* actor = stack.Client.GetActor();
@@ -267,6 +254,19 @@ void WordRoundTrip(benchmark::State& state) {
   state.counters["allocs_per_trip"] = static_cast<double>(run.allocations) / trips;
 }
 BENCHMARK(WordRoundTrip)->Arg(kSimSpinUs)->Arg(0)->UseRealTime()->MinTime(3.0);
+
+// Trip time of the paced bare echo by its <spin>, in µs, once PacedPtyEcho has run.
+std::map<int64_t, double> gPacedEchoUs;
+
+void PacedPtyEcho(benchmark::State& state) {
+  TPtyEcho echo(kFastLineNs, state.range(0) * 1000);
+  const double tripUs = RunEchoTrips(state, echo);
+  if (tripUs == 0) return;
+  gPacedEchoUs[state.range(0)] = tripUs;
+  state.counters["trip_us"] = tripUs;
+  state.counters["floor_ratio"] = tripUs * 1000.0 / static_cast<double>(kFastLineNs);
+}
+BENCHMARK(PacedPtyEcho)->Arg(kSimSpinUs)->Arg(0)->UseRealTime()->MinTime(3.0);
 
 void WordRoundTrip1Mbaud(benchmark::State& state) {
   TStack stack({"--baud", std::to_string(kFastBaud), "--spin-us", std::to_string(state.range(0))});
