@@ -42,7 +42,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -60,6 +59,7 @@
 #include <vector>
 
 #include "comm/block_reader.h"
+#include "platform/serial_device.h"
 #include "talk_bench_stack.h"
 #include "counting_allocator.h"
 
@@ -133,14 +133,6 @@ int64_t MonotonicNs() {
   return int64_t{now.tv_sec} * kNsPerS + now.tv_nsec;
 }
 
-// Spins on the terminal's count of waiting bytes until a byte is there or `spinNs` have passed.
-void WatchForInput(int fd, int64_t spinNs) {
-  const int64_t until = MonotonicNs() + spinNs;
-  int waiting = 0;
-  while (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0 && MonotonicNs() < until) {
-  }
-}
-
 // A child process that echoes 7-byte frames over a raw pseudo-terminal, waiting in poll() as
 // the simulator does (or, as it does with "--spin-us", first spinning on the byte count for
 // `spinNs`), and holding each frame for `holdNs` from the moment it read it, spinning or asleep
@@ -166,7 +158,7 @@ public:
       ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);  // as the simulator sets it
       char frame[kFrame];
       for (;;) {
-        if (spinNs > 0) WatchForInput(slave, spinNs);
+        if (spinNs > 0) WatchTerminalInput(slave, std::chrono::steady_clock::now() + std::chrono::nanoseconds(spinNs));
         if (!ReadFull(slave, frame, kFrame)) break;
         if (holdNs > 0) Hold(holdNs, spinNs > 0);
         if (::write(slave, frame, kFrame) != static_cast<ssize_t>(kFrame)) break;

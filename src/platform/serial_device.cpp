@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/adaptive_spin.h"
 #include "platform/error.h"
 #include "platform/serial_arbitrary_baud.h"
 #include "platform/text_format.h"
@@ -221,11 +222,22 @@ void TSerialDevice::SetBaudRate(uint32_t baudRate) {
 
 uint32_t TSerialDevice::BaudRate() const { return fd_ >= 0 ? GetArbitraryBaudRate(fd_) : 0; }
 
-int TSerialDevice::BytesWaiting() const {
+int TerminalBytesWaiting(int fd) {
   int count = 0;
-  if (fd_ < 0 || ioctl(fd_, FIONREAD, &count) != 0) return -1;
+  if (fd < 0 || ioctl(fd, FIONREAD, &count) != 0) return -1;
   return count;
 }
+
+void WatchTerminalInput(int fd, std::chrono::steady_clock::time_point until) {
+  do {
+    for (int i = 0; i < 16; ++i) {
+      if (TerminalBytesWaiting(fd) != 0) return;
+      SpinPause();
+    }
+  } while (std::chrono::steady_clock::now() < until);
+}
+
+int TSerialDevice::BytesWaiting() const { return TerminalBytesWaiting(fd_); }
 
 TSerialRead TSerialDevice::Read(uint8_t* data, size_t size) {
   TSerialRead result;

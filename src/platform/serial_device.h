@@ -7,6 +7,7 @@
 // for input with poll() on Handle().
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -33,6 +34,15 @@ std::string ResolveSerialDevicePath(const std::string& portName, const TPortMap&
 void SetSerialPortMap(const TPortMap& portMap);
 // ResolveSerialDevicePath with the process's port map.
 std::string SerialDevicePath(const std::string& portName);
+
+// Bytes waiting in the input queue of the terminal `fd`; -1 when it cannot tell (the line is
+// gone). Unlike a poll() that finds no input, it does not wait for the terminal layer's pending
+// push of input.
+int TerminalBytesWaiting(int fd);
+// Spins on TerminalBytesWaiting, with a pause between looks, until bytes are waiting (or it
+// cannot tell) or `until` has come: a watcher that must not sleep, and let its processor halt,
+// at the very moment input arrives, takes it as soon as the push has run elsewhere.
+void WatchTerminalInput(int fd, std::chrono::steady_clock::time_point until);
 
 // Outcome of a read: bytes taken (possibly 0 when nothing is waiting), or the line is gone
 // (hang-up, device removed, read error): the caller should stop reading from it.

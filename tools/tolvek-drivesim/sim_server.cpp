@@ -3,7 +3,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -11,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/adaptive_spin.h"
 #include "platform/error.h"
+#include "platform/serial_device.h"
 #include "platform/text_format.h"
 
 namespace tolvek {
@@ -48,20 +47,6 @@ timespec Timeout(TSimClock::duration wait) {
 
 // While spinning, how long one watch of the line lasts before the loop looks at everything else.
 constexpr auto kLineWatch = std::chrono::microseconds(20);
-
-// Watches the terminal's input count until bytes are there or `until` has come. A poll() that
-// finds no input waits for the terminal layer's pending push of it: the loop would sleep in the
-// kernel, and its processor halt, at the very moment the PC's request arrives. The count does
-// not wait, so the bytes are taken the moment the push has run elsewhere.
-void WatchLine(int fd, TSimClock::time_point until) {
-  int waiting = 0;
-  do {
-    for (int i = 0; i < 16; ++i) {
-      if (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting > 0) return;
-      SpinPause();
-    }
-  } while (TSimClock::now() < until);
-}
 
 }  // namespace
 
@@ -102,7 +87,9 @@ void ServeDrive(TPtyPort& port, TDriveLink& link, TDriveModel& drive, TLineOutpu
     if (spin) {
       timeout = timespec{};
       if (!output.WaitsForWritable())
-        WatchLine(port.MasterFd(), wake ? std::min(*wake, now + kLineWatch) : now + kLineWatch);
+        // Not poll(): on a terminal with no input yet it waits for the pending push of the PC's
+        // bytes, so the loop would sleep in the kernel just as the request arrives.
+        WatchTerminalInput(port.MasterFd(), wake ? std::min(*wake, now + kLineWatch) : now + kLineWatch);
     }
     const int ready = ::ppoll(fds, 3, wake || spin ? &timeout : nullptr, nullptr);
     if (ready < 0) {
